@@ -1,0 +1,99 @@
+#include "conversion/section_copy.h"
+
+#include <cstring>
+
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+#include "value_text/value_text.h"
+
+namespace daqsplit {
+namespace {
+
+constexpr char SECTION_END = ':';
+
+bool is_separator(int c) { return c <= ' ' || c >= 128; }
+
+// Stores up to TOKEN_SIZE - 1 characters; a blank ends the token and is
+// taken but not stored. Line ends and other controls are stored.
+void read_token(text_input& measurement, char* token)
+{
+    int stored = 0;
+    while (stored < TOKEN_SIZE - 1) {
+        int c = measurement.get();
+        if (c == text_input::END || c == ' ') break;
+        token[stored++] = static_cast<char>(c);
+    }
+    token[stored] = '\0';
+}
+
+section_outcome stopped(const text_input& measurement, expectation expected)
+{
+    return {expected, measurement.ended(), measurement.line()};
+}
+
+}  // namespace
+
+void skip_separators(text_input& measurement)
+{
+    for (int c = measurement.peek(); c != text_input::END && is_separator(c); c = measurement.peek()) {
+        measurement.take();
+    }
+}
+
+std::int16_t marker_matches(const char* token, const char* marker, std::int16_t length)
+{
+    // A token shorter than the marker differs at its terminating zero; the
+    // marker holds no zero byte, so stopping at one changes nothing.
+    return std::strncmp(token, marker, static_cast<size_t>(length)) == 0 ? 1 : 0;
+}
+
+section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
+                             std::int16_t length)
+{
+    char token[TOKEN_SIZE];
+    for (;;) {
+        skip_separators(measurement);
+        if (measurement.peek() == text_input::END) {
+            measurement.mark_ended();
+            return stopped(measurement, expectation::marker);
+        }
+        read_token(measurement, token);
+        if (marker_matches(token, marker, length)) break;
+    }
+    skip_separators(measurement);
+    double value = 0;
+    expectation due = expectation::first_number;
+    for (;;) {
+        read_value(measurement, value);
+        if (measurement.failed()) return stopped(measurement, due);
+        write_value(section, value);
+        section.put(',');
+        read_value(measurement, value);
+        if (measurement.failed()) return stopped(measurement, expectation::second_number);
+        write_value(section, value);
+        section.put('\n');
+        skip_separators(measurement);
+        if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
+        due = expectation::pair_or_end;
+    }
+}
+
+std::string describe_expectation(expectation expected, const char* marker)
+{
+    std::string section = std::string(" in the ") + marker + " section";
+    switch (expected) {
+    case expectation::marker:
+        return std::string("expected a token beginning with \"") + marker + "\"";
+    case expectation::first_number:
+        return "expected a number" + section;
+    case expectation::second_number:
+        return "expected the second number of a pair" + section;
+    case expectation::pair_or_end:
+        return "expected a number or ':'" + section;
+    case expectation::nothing:
+        break;
+    }
+    return "";
+}
+
+}  // namespace daqsplit

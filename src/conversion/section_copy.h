@@ -1,0 +1,48 @@
+// Copying one section of a measurement file into its section file.
+//
+// Ahead of a section the text is passed over token by token (a token ends at
+// a blank or after 99 characters) until a token begins with the section
+// marker. Then value pairs follow, each written at once as one line
+// "first,second" CR LF, until a ':' stands where the next pair would begin.
+// The ':' stays unread, so the next section's search begins there.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace daqsplit {
+
+class text_input;
+class text_output;
+
+constexpr int TOKEN_SIZE = 100;
+
+// What the measurement text should have held where a section copy stopped.
+enum class expectation : std::uint8_t {
+    nothing,        // the section was copied to its ':'
+    marker,         // a token beginning with the section marker
+    first_number,   // the first number of the section
+    second_number,  // the second number of a pair
+    pair_or_end,    // another pair, or the ':' that ends the section
+};
+
+struct section_outcome {
+    expectation expected;
+    bool at_end;  // the end of input stood where `expected` was due
+    long line;    // otherwise, the line of the character that stood there
+};
+
+// Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
+// stops the skip stays unread.
+void skip_separators(text_input& measurement);
+
+// 1 when the first `length` bytes of `token` and `marker` are equal.
+std::int16_t marker_matches(const char* token, const char* marker, std::int16_t length);
+
+section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
+                             std::int16_t length);
+
+// "expected a number in the ANODE section", and so on.
+std::string describe_expectation(expectation expected, const char* marker);
+
+}  // namespace daqsplit

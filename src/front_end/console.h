@@ -1,0 +1,24 @@
+// The console as the dialogue sees it, and the one place errors are shaped.
+#pragma once
+
+#include <string_view>
+
+namespace daqsplit {
+
+class text_input;
+class text_output;
+
+struct console {
+    text_input& in;
+    text_output& out;
+    int error_fd;  // messages go here, never into the dialogue
+};
+
+// Writes "daqsplit: MESSAGE" and a line end to the error descriptor, after
+// everything pending on the dialogue's output, so the two stay in order.
+void report(console& io, std::string_view message);
+
+// "daqsplit: FILE: REASON" for an errno.
+void report_system_error(console& io, std::string_view file, int error);
+
+}  // namespace daqsplit

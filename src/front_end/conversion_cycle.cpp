@@ -1,0 +1,116 @@
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include "conversion/file_names.h"
+#include "conversion/section_copy.h"
+#include "front_end/console.h"
+#include "front_end/front_end.h"
+#include "text_stream/staged_file.h"
+#include "text_stream/sys_io.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+namespace {
+
+struct section {
+    const char* marker;
+    std::int16_t length;
+};
+
+// The sections stand in the measurement file in this order.
+constexpr std::array<section, 3> SECTIONS = {{{"ANODE", 5}, {"CathodeN", 8}, {"CathodeP", 8}}};
+
+class open_file {
+public:
+    explicit open_file(int fd) : fd_(fd) {}
+    open_file(const open_file&) = delete;
+    open_file& operator=(const open_file&) = delete;
+    ~open_file()
+    {
+        if (fd_ >= 0) sys.close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void report_stop(console& io, const std::string& file, const section_outcome& outcome, const char* marker)
+{
+    std::string message = file;
+    message += outcome.at_end ? ": at end of input: " : ":" + std::to_string(outcome.line) + ": ";
+    message += describe_expectation(outcome.expected, marker);
+    report(io, message);
+}
+
+// Copies the three sections; false after reporting where the text failed.
+bool copy_sections(text_input& in, std::array<staged_file, 3>& outputs, const std::string& name, console& io)
+{
+    for (size_t i = 0; i < SECTIONS.size(); ++i) {
+        section_outcome outcome = copy_section(in, outputs[i].stream(), SECTIONS[i].marker, SECTIONS[i].length);
+        if (in.error() != 0) {
+            report_system_error(io, name, in.error());
+            return false;
+        }
+        if (outcome.expected != expectation::nothing) {
+            report_stop(io, name, outcome, SECTIONS[i].marker);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Everything of one conversion but its success message; every file is
+// closed on return.
+bool convert_files(std::string_view base, console& io)
+{
+    std::string measurement_name;
+    std::string anode_name;
+    std::string cathode_n_name;
+    std::string cathode_p_name;
+    make_file_names(base, measurement_name, anode_name, cathode_n_name, cathode_p_name);
+
+    open_file measurement(sys.open(measurement_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (measurement.fd() < 0) {
+        report_system_error(io, measurement_name, errno);
+        return false;
+    }
+    std::array<staged_file, 3> outputs = {staged_file(anode_name), staged_file(cathode_n_name),
+                                          staged_file(cathode_p_name)};
+    for (staged_file& output : outputs) {
+        if (int error = output.open()) {
+            report_system_error(io, output.target(), error);
+            return false;
+        }
+    }
+    text_input in(measurement.fd());
+    if (!copy_sections(in, outputs, measurement_name, io)) return false;
+    for (staged_file& output : outputs) {
+        if (int error = output.finish()) {
+            report_system_error(io, output.target(), error);
+            return false;
+        }
+    }
+    for (staged_file& output : outputs) {
+        if (int error = output.commit()) {
+            report_system_error(io, output.target(), error);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool convert_measurement(std::string_view base, console& io)
+{
+    if (!convert_files(base, io)) return false;
+    io.out.write("\nConversion successful!\n\n");
+    return true;
+}
+
+}  // namespace daqsplit

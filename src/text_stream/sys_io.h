@@ -1,0 +1,27 @@
+// Every system call the tool makes on files and the console goes through this
+// table, so a test can swap in its own functions and make any call fail.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace daqsplit {
+
+struct sys_io {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buf, size_t n);
+    ssize_t (*write)(int fd, const void* buf, size_t n);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* st);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*rename)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+// The table in force; starts as the real system calls.
+extern sys_io sys;
+
+// The real system calls, for restoring `sys` after a test.
+const sys_io& real_sys_io();
+
+}  // namespace daqsplit

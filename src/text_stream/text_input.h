@@ -1,0 +1,91 @@
+// Input text stream. Carriage returns never reach the reader: CR LF reads as
+// one line feed and a lone CR as a line feed too. The first byte 26 (Ctrl-Z)
+// ends the input for good. Every other byte passes unchanged.
+//
+// States: good, failed, ended (an operation that takes input met the end).
+// A stream that is not good yields no further character.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace daqsplit {
+
+class text_output;
+
+class text_input {
+public:
+    static constexpr int END = -1;
+
+    // Reads `fd`, which the caller owns. `tied` is flushed before every
+    // read of the descriptor, so a prompt is out before the user is waited on.
+    explicit text_input(int fd, text_output* tied = nullptr);
+    // Reads `bytes` in pieces of at most `piece` bytes, as a file would
+    // deliver them; for tests and fuzzers. `bytes` must outlive the stream.
+    explicit text_input(std::string_view bytes, size_t piece = SIZE_MAX);
+    text_input(const text_input&) = delete;
+    text_input& operator=(const text_input&) = delete;
+
+    // The next character (0 to 255) without taking it, or END. Looking does
+    // not count as meeting the end.
+    int peek() { return next_ < limit_ ? *next_ : refill(); }
+
+    // Takes the character that peek() just returned.
+    void take() { ++next_; }
+
+    // Takes the next character, or marks the stream ended and returns END.
+    int get()
+    {
+        int c = peek();
+        if (c == END) {
+            mark_ended();
+        } else {
+            take();
+        }
+        return c;
+    }
+
+    bool good() const { return !failed_ && !ended_; }
+    bool failed() const { return failed_; }
+    bool ended() const { return ended_; }
+    void mark_failed();
+    void mark_ended();
+
+    // Line number (from 1) of the next character; a line feed belongs to
+    // the line it ends.
+    long line() const;
+
+    // The errno of a failed read of the descriptor, 0 if none failed. A
+    // failed read ends the input.
+    int error() const { return error_; }
+
+    // The characters held and not yet taken, for scanning in bulk.
+    const unsigned char* held_begin() const { return next_; }
+    const unsigned char* held_end() const { return limit_; }
+    void take_until(const unsigned char* p) { next_ = const_cast<unsigned char*>(p); }
+
+private:
+    int refill();
+    size_t read_source(unsigned char* into, size_t room);
+    size_t translate(unsigned char* bytes, size_t n);
+
+    int fd_ = -1;
+    text_output* tied_ = nullptr;
+    std::string_view bytes_;
+    size_t piece_ = 0;
+
+    bool failed_ = false;
+    bool ended_ = false;
+    bool exhausted_ = false;  // the source has nothing more: never ask again
+    bool pending_cr_ = false; // the last byte delivered was a CR turned into LF
+    int error_ = 0;
+    long lines_before_ = 0;   // line feeds in buffers already used up
+
+    std::unique_ptr<unsigned char[]> storage_;
+    unsigned char* buffer_ = nullptr;
+    unsigned char* next_ = nullptr;
+    unsigned char* limit_ = nullptr;
+};
+
+}  // namespace daqsplit

@@ -1,0 +1,80 @@
+#include "text_stream/text_output.h"
+
+#include <cerrno>
+
+#include "text_stream/sys_io.h"
+
+namespace daqsplit {
+namespace {
+
+// Large enough that a section file costs few system calls.
+constexpr size_t BUFFER_SIZE = 64 * 1024;
+
+}  // namespace
+
+text_output::text_output(int fd, bool immediate)
+    : fd_(fd), immediate_(immediate), buffer_(new char[BUFFER_SIZE])
+{
+    next_ = buffer_.get();
+    limit_ = next_ + BUFFER_SIZE;
+}
+
+text_output::text_output(std::string* sink) : text_output(-1)
+{
+    sink_ = sink;
+}
+
+void text_output::write(std::string_view text)
+{
+    size_t start = 0;
+    for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
+        write_raw(text.data() + start, lf - start);
+        write_raw("\r\n", 2);
+        start = lf + 1;
+    }
+    write_raw(text.data() + start, text.size() - start);
+}
+
+void text_output::write_slow(const char* text, size_t n)
+{
+    flush();
+    if (n >= BUFFER_SIZE) {
+        hand_on(text, n);
+        return;
+    }
+    std::memcpy(next_, text, n);
+    next_ += n;
+    if (immediate_) flush();
+}
+
+bool text_output::flush()
+{
+    hand_on(buffer_.get(), static_cast<size_t>(next_ - buffer_.get()));
+    next_ = buffer_.get();
+    return error_ == 0;
+}
+
+void text_output::hand_on(const char* data, size_t n)
+{
+    if (error_ != 0 || n == 0) return;
+    if (sink_ != nullptr) {
+        sink_->append(data, n);
+        return;
+    }
+    while (n > 0) {
+        ssize_t done = sys.write(fd_, data, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return;
+        }
+        if (done == 0) {
+            error_ = EIO;
+            return;
+        }
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+}
+
+}  // namespace daqsplit

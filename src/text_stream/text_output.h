@@ -1,0 +1,68 @@
+// Output text stream: every line feed written is stored as CR LF; nothing else
+// is translated. Text is held in a buffer and handed on in large blocks;
+// nothing is handed on at destruction, so the owner calls flush().
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace daqsplit {
+
+class text_output {
+public:
+    // Writes to `fd`, which the caller owns. With `immediate`, every write
+    // operation reaches the descriptor at once (a console).
+    explicit text_output(int fd, bool immediate = false);
+    // Appends to `sink`, for tests and fuzzers.
+    explicit text_output(std::string* sink);
+    text_output(const text_output&) = delete;
+    text_output& operator=(const text_output&) = delete;
+
+    void put(char c)
+    {
+        if (c == '\n') {
+            write_raw("\r\n", 2);
+        } else {
+            write_raw(&c, 1);
+        }
+    }
+
+    // Text with line feeds in it.
+    void write(std::string_view text);
+
+    // Text known to hold no line feed.
+    void write_raw(const char* text, size_t n)
+    {
+        if (n <= static_cast<size_t>(limit_ - next_)) {
+            std::memcpy(next_, text, n);
+            next_ += n;
+            if (immediate_) flush();
+        } else {
+            write_slow(text, n);
+        }
+    }
+
+    // Hands on everything held. False when this or any earlier write failed.
+    bool flush();
+
+    // The errno of the first failed write; 0 while none has failed. Text
+    // written after a failure is discarded.
+    int error() const { return error_; }
+
+private:
+    void write_slow(const char* text, size_t n);
+    void hand_on(const char* data, size_t n);
+
+    int fd_ = -1;
+    std::string* sink_ = nullptr;
+    bool immediate_ = false;
+    int error_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    char* next_ = nullptr;
+    char* limit_ = nullptr;
+};
+
+}  // namespace daqsplit

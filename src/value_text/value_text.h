@@ -1,0 +1,38 @@
+// The two text forms of a measured value.
+//
+// Reading: optional white space, an optional sign, digits with at most one
+// point among them, an optional exponent. The digits are scaled by a power
+// of ten in 80-bit extended arithmetic, rounding to double at fixed steps;
+// the result is therefore not always the double nearest to the text.
+//
+// Printing: 6 significant digits in general (%g-like) notation; infinities
+// print as "+INF" and "-INF", both zeros as "0".
+#pragma once
+
+#include <cfloat>
+#include <cstddef>
+
+namespace daqsplit {
+
+static_assert(LDBL_MANT_DIG == 64, "the number rules need the 80-bit extended format");
+
+class text_input;
+class text_output;
+
+// The longest printed text, "-1.23457e-308", has 13 characters.
+constexpr size_t VALUE_TEXT_MAX = 13;
+
+// Reads one value. On success the stream stays good and the character that
+// stopped the number stays unread. When no number stands at the read
+// position, `value` becomes +0 and the stream failed (and ended, if the end
+// of input stopped the read); characters already taken stay taken. A stream
+// that is not good, or white space up to the end, leaves `value` unchanged.
+void read_value(text_input& in, double& value);
+
+void write_value(text_output& out, double value);
+
+// The printed form of `value` into `text` (room for VALUE_TEXT_MAX
+// characters); returns its length. No terminating zero is stored.
+size_t format_value(double value, char* text);
+
+}  // namespace daqsplit
