@@ -9,14 +9,13 @@
 
 namespace daqsplit {
 
-void report(console& io, std::string_view message)
+void write_error_line(console& io, std::string_view line)
 {
     io.out.flush();
-    std::string line = "daqsplit: ";
-    line.append(message);
-    line += '\n';
-    const char* next = line.data();
-    size_t left = line.size();
+    std::string text(line);
+    text += '\n';
+    const char* next = text.data();
+    size_t left = text.size();
     while (left > 0) {
         ssize_t done = sys.write(io.error_fd, next, left);
         if (done < 0 && errno == EINTR) continue;
@@ -24,6 +23,13 @@ void report(console& io, std::string_view message)
         next += done;
         left -= static_cast<size_t>(done);
     }
+}
+
+void report(console& io, std::string_view message)
+{
+    std::string line = "daqsplit: ";
+    line.append(message);
+    write_error_line(io, line);
 }
 
 void report_system_error(console& io, std::string_view file, int error)

@@ -14,8 +14,11 @@ struct console {
     int error_fd;  // messages go here, never into the dialogue
 };
 
-// Writes "daqsplit: MESSAGE" and a line end to the error descriptor, after
-// everything pending on the dialogue's output, so the two stay in order.
+// Writes LINE and a line end to the error descriptor, after everything
+// pending on the dialogue's output, so the two stay in order.
+void write_error_line(console& io, std::string_view line);
+
+// "daqsplit: MESSAGE".
 void report(console& io, std::string_view message);
 
 // "daqsplit: FILE: REASON" for an errno.

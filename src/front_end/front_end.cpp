@@ -14,7 +14,7 @@ constexpr const char* USAGE = "usage: daqsplit [BASE | -h]";
 int usage_error(console& io, std::string_view problem)
 {
     if (!problem.empty()) report(io, problem);
-    report(io, USAGE);
+    write_error_line(io, USAGE);
     return EXIT_PROBLEM;
 }
 

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "conversion/file_names.h"
+#include "conversion/section_copy.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+namespace {
+
+TEST(FileNames, PrefixGoesBeforeTheFileNamePart)
+{
+    struct {
+        const char* base;
+        const char* names[4];
+    } const cases[] = {
+        {"run7", {"run7.prb", "and_run7.txt", "caN_run7.txt", "caP_run7.txt"}},
+        {"data/run7", {"data/run7.prb", "data/and_run7.txt", "data/caN_run7.txt", "data/caP_run7.txt"}},
+        {"/lab/2026/x.y", {"/lab/2026/x.y.prb", "/lab/2026/and_x.y.txt", "/lab/2026/caN_x.y.txt",
+                           "/lab/2026/caP_x.y.txt"}},
+        // A backslash is an ordinary file-name character here.
+        {"data\\run7", {"data\\run7.prb", "and_data\\run7.txt", "caN_data\\run7.txt", "caP_data\\run7.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        std::string names[4];
+        make_file_names(c.base, names[0], names[1], names[2], names[3]);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(names[i], c.names[i]);
+    }
+    std::string long_base(300, 'b');
+    std::string names[4];
+    make_file_names(long_base, names[0], names[1], names[2], names[3]);
+    EXPECT_EQ(names[3], "caP_" + long_base + ".txt");
+}
+
+TEST(MarkerMatches, ComparesAPrefixByteForByte)
+{
+    struct {
+        const char* token;
+        const char* marker;
+        std::int16_t length;
+        std::int16_t match;
+    } const cases[] = {
+        {"ANODE", "ANODE", 5, 1},       {"ANODEX7", "ANODE", 5, 1},     {"ANODES", "ANODE", 5, 1},
+        {"ANOD", "ANODE", 5, 0},        {"anode", "ANODE", 5, 0},       {"xANODE", "ANODE", 5, 0},
+        {"CathodeP", "CathodeN", 8, 0}, {"CathodeN\n1.5", "CathodeN", 8, 1}, {"", "ANODE", 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(marker_matches(c.token, c.marker, c.length), c.match);
+    }
+}
+
+struct conversion {
+    std::array<std::string, 3> sections;
+    section_outcome outcome{expectation::nothing, false, 0};
+    int failed_section = -1;
+};
+
+// The three sections in order, as a whole conversion copies them.
+conversion convert(const std::string& text, size_t piece = SIZE_MAX)
+{
+    static const char* const markers[] = {"ANODE", "CathodeN", "CathodeP"};
+    static const std::int16_t lengths[] = {5, 8, 8};
+    conversion result;
+    text_input in(text, piece);
+    for (int i = 0; i < 3; ++i) {
+        text_output out(&result.sections[i]);
+        result.outcome = copy_section(in, out, markers[i], lengths[i]);
+        out.flush();
+        if (result.outcome.expected != expectation::nothing) {
+            result.failed_section = i;
+            break;
+        }
+    }
+    return result;
+}
+
+const std::string TAIL = " \nCathodeN 3 4 : \nCathodeP 5 6 :\n";
+
+TEST(CopySection, CopiesWellFormedFiles)
+{
+    struct {
+        const char* why;
+        std::string text;
+        std::string anode;  // the CathodeN and CathodeP sections are "3,4" and "5,6"
+    } const cases[] = {
+        {"pairs two to a line", "head \nANODE \n1 2\n3 4\n:" + TAIL, "1,2\r\n3,4\r\n"},
+        {"pairs across lines", "ANODE 1\n2 3\n4 :" + TAIL, "1,2\r\n3,4\r\n"},
+        {"one to a line, tabs", "ANODE \n1\n2\t3\t4\n:" + TAIL, "1,2\r\n3,4\r\n"},
+        {"CR LF line ends", "ANODE \r\n1 2\r\n3 4\r\n: \r\nCathodeN 3 4 : \r\nCathodeP 5 6 :", "1,2\r\n3,4\r\n"},
+        {"a lone CR ends a line", "ANODE 1.5\r2.5\r:" + TAIL, "1.5,2.5\r\n"},
+        {"marker glued to more text", "ANODEX7 1 2 :" + TAIL, "1,2\r\n"},
+        {"first token that begins with the marker", "ANOD ANODES 1 2 :" + TAIL, "1,2\r\n"},
+        {"marker ended by a line end swallows the next word", "ANODE\n1.5 2.5 3.5 :" + TAIL, "2.5,3.5\r\n"},
+        {"marker ended by a tab swallows the next word", "ANODE\t1.5 2.5 3.5 :" + TAIL, "2.5,3.5\r\n"},
+        {"controls and high bytes between pairs", "ANODE 1 2\x01\x80\xfe 3 4 :" + TAIL, "1,2\r\n3,4\r\n"},
+        {"leading separators", "\n\n \xe9 ANODE 1 2 :" + TAIL, "1,2\r\n"},
+        {"':' right after the second value", "ANODE 1 2:" + TAIL, "1,2\r\n"},
+        {"values glued by their signs", "ANODE 1.5-2.5 3e1+4 :" + TAIL, "1.5,-2.5\r\n30,4\r\n"},
+        {"only the first ANODE section", "ANODE 1 2 : ANODE 7 8 :" + TAIL, "1,2\r\n"},
+        {"a CathodeN section before ANODE is passed over", "CathodeN 9 9 : ANODE 1 2 :" + TAIL, "1,2\r\n"},
+        {"byte 26 after the last ':'", "ANODE 1 2 :" + TAIL + "\x1a junk", "1,2\r\n"},
+        {"text after the last ':' is never read", "ANODE 1 2 :" + TAIL + "1e x", "1,2\r\n"},
+        {"a 150-character run with the marker at its 100th", std::string(99, 'x') + "ANODE" +
+                                                                 std::string(46, 'y') + " 1 2 :" + TAIL,
+         "1,2\r\n"},
+        {"a marker token cut after 99 characters", "ANODE" + std::string(94, 'z') + "7 8 :" + TAIL, "7,8\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, SIZE_MAX}) {
+            SCOPED_TRACE(c.why);
+            conversion result = convert(c.text, piece);
+            ASSERT_EQ(result.failed_section, -1) << describe_expectation(result.outcome.expected, "?");
+            EXPECT_EQ(result.sections[0], c.anode);
+            EXPECT_EQ(result.sections[1], "3,4\r\n");
+            EXPECT_EQ(result.sections[2], "5,6\r\n");
+        }
+    }
+}
+
+TEST(CopySection, MarkerAfterAColonNeedsABlankToBeSeen)
+{
+    // Glued to the ':' or behind only a line end, the marker is part of the
+    // ':' token; the search then finds the later one.
+    const std::string later = " CathodeN 7 7 : CathodeP 5 6 :";
+    for (const std::string between : {"", "\n"}) {
+        conversion result = convert("ANODE 1 2 :" + between + "CathodeN 3 4 :" + later);
+        ASSERT_EQ(result.failed_section, -1);
+        EXPECT_EQ(result.sections[1], "7,7\r\n");
+    }
+    for (const std::string between : {" ", " \n", "\n "}) {
+        conversion result = convert("ANODE 1 2 :" + between + "CathodeN 3 4 :" + later);
+        ASSERT_EQ(result.failed_section, -1);
+        EXPECT_EQ(result.sections[1], "3,4\r\n");
+    }
+}
+
+TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
+{
+    struct {
+        const char* why;
+        std::string text;
+        int section;
+        expectation expected;
+        long line;  // 0: at the end of input
+        std::string written;  // what the failed section received before the fault
+    } const cases[] = {
+        {"no marker at all", "nothing here\n", 0, expectation::marker, 0, ""},
+        {"marker only behind other text", "x\nANODE 1 2 :", 0, expectation::marker, 0, ""},
+        {"a section without pairs", "ANODE\n :", 0, expectation::first_number, 2, ""},
+        {"text between marker and first pair", "ANODE volts 1 2 :", 0, expectation::first_number, 1, ""},
+        {"junk between the values of a pair", "ANODE \n1,2\n:", 0, expectation::second_number, 2, "1,"},
+        {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0, expectation::second_number, 2, "1,"},
+        {"an odd number of values", "ANODE 1 2\n3\n:", 0, expectation::second_number, 3, "1,2\r\n3,"},
+        {"junk after a pair", "ANODE 1 2\n\n x :", 0, expectation::pair_or_end, 3, "1,2\r\n"},
+        {"code 127 is no separator", "ANODE 1 2\x7f 3 4 :", 0, expectation::pair_or_end, 1, "1,2\r\n"},
+        {"end of file before ':'", "ANODE 1 2\n", 0, expectation::pair_or_end, 0, "1,2\r\n"},
+        {"end of file inside a pair", "ANODE 1 2 3", 0, expectation::second_number, 0, "1,2\r\n3,"},
+        {"an exponent without digits", "ANODE 1 2e\n:", 0, expectation::second_number, 1, "1,"},
+        {"byte 26 before the second section", "ANODE 1 2 :\x1a CathodeN 3 4 :", 1, expectation::marker, 0, ""},
+        {"third section without ':'", "ANODE 1 2 : CathodeN 3 4 : CathodeP 5 6", 2, expectation::pair_or_end, 0,
+         "5,6\r\n"},
+        {"CR LF counts as one line end", "ANODE \r\n1 2\r\n\r\nx", 0, expectation::pair_or_end, 4, "1,2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        conversion result = convert(c.text);
+        ASSERT_EQ(result.failed_section, c.section);
+        EXPECT_EQ(result.outcome.expected, c.expected);
+        EXPECT_EQ(result.outcome.at_end, c.line == 0);
+        if (c.line != 0) {
+            EXPECT_EQ(result.outcome.line, c.line);
+        }
+        EXPECT_EQ(result.sections[static_cast<size_t>(c.section)], c.written);
+    }
+}
+
+TEST(CopySection, DescribesWhatWasExpected)
+{
+    EXPECT_EQ(describe_expectation(expectation::marker, "CathodeN"), "expected a token beginning with \"CathodeN\"");
+    EXPECT_EQ(describe_expectation(expectation::first_number, "ANODE"), "expected a number in the ANODE section");
+    EXPECT_EQ(describe_expectation(expectation::second_number, "ANODE"),
+              "expected the second number of a pair in the ANODE section");
+    EXPECT_EQ(describe_expectation(expectation::pair_or_end, "CathodeP"),
+              "expected a number or ':' in the CathodeP section");
+}
+
+}  // namespace
+}  // namespace daqsplit

@@ -1,0 +1,273 @@
+"""End-to-end tests of the daqsplit binary: exact bytes of the dialogue, the
+section files and standard error, and the exit status.
+
+The command that starts the tool comes from the DAQSPLIT environment
+variable (split like a shell command line), so another build can be tried.
+"""
+
+import os
+import pty
+import select
+import shlex
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
+
+PROMPT = (b"Enter the .prb file base name (leave off .prb), \r\n"
+          b"enter '-h' for help, or enter '-q' to quit: ")
+SUCCESS = b"\r\nConversion successful!\r\n\r\n"
+QUESTION = b"Convert another file (y/n)? "
+HELP = (b"\r\nThis program takes a file of type '.prb'\r\n"
+        b"output from the probestation DAQ system, and produces\r\n"
+        b"three comma delimited text files containing the data\r\n"
+        b"of the anode and both cathode measurements.\r\n\r\n"
+        b"It assumes that measurements have been taken for all three\r\n"
+        b"types of measurements, and that only one run through each\r\n"
+        b"type of measurement was taken.\r\n\r\n"
+        b"The input file must have the extention '.prb'\r\n"
+        b"and the output files will be named and_<base>.txt,\r\n"
+        b"caN_<base>.txt, and caP_<base>.txt, where the input is <base>.prb.\r\n\r\n"
+        b"From the command line use \r\n\r\ndaqsplit <base>\r\n\r\n"
+        b"or, for multiple files, run daqsplit without arguments and follow\r\n"
+        b"the prompts.\r\n\r\n")
+USAGE = b"usage: daqsplit [BASE | -h]\n"
+
+MEASUREMENT = (b"Run 7 \r\nANODE \r\n-1.500000E+1\t2.3456789E-9\r\n0.125 12\r\n: \r\n"
+               b"CathodeN \r\n1e-320 -0\r\n: \r\n"
+               b"CathodeP \r\n3.14159265 1234565\r\n999999.5 -0.00225\r\n:\r\nend\r\n")
+SECTIONS = {
+    "and_": b"-15,2.34568e-09\r\n0.125,12\r\n",
+    "caN_": b"9.99989e-321,0\r\n",
+    "caP_": b"3.14159,1.23456e+06\r\n1e+06,-0.00225\r\n",
+}
+
+
+def section_names(base):
+    head, tail = os.path.split(base)
+    return {prefix: os.path.join(head, prefix + tail + ".txt") for prefix in SECTIONS}
+
+
+class Workspace(unittest.TestCase):
+    """Each test runs the tool in a fresh, empty directory."""
+
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory()
+        self.dir = self._dir.name
+        self.addCleanup(self._dir.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_tool(self, *args, stdin=b""):
+        done = subprocess.run(TOOL + list(args), input=stdin, cwd=self.dir,
+                              capture_output=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    def listing(self):
+        found = []
+        for root, _, files in os.walk(self.dir):
+            found += [os.path.relpath(os.path.join(root, f), self.dir) for f in files]
+        return sorted(found)
+
+    def assert_sections(self, base):
+        for prefix, name in section_names(base).items():
+            self.assertEqual(self.read(name), SECTIONS[prefix], name)
+
+
+class Conversion(Workspace):
+    def test_command_line_conversion(self):
+        self.write("run7.prb", MEASUREMENT)
+        status, out, err = self.run_tool("run7", stdin=b"n\n")
+        self.assertEqual((status, out, err), (1, SUCCESS + QUESTION + b"\r\n", b""))
+        self.assert_sections("run7")
+        self.assertEqual(self.listing(), ["and_run7.txt", "caN_run7.txt", "caP_run7.txt", "run7.prb"])
+
+    def test_base_names_of_every_kind(self):
+        cases = [
+            ("-q", "an argument -q is a base name"),
+            ("my run", "a quoted argument keeps its blank"),
+            ("x" * 19, "the longest name of the original buffers"),
+            ("r" * 200, "far longer names convert as well"),
+            ("sub/run7", "the prefix goes before the file-name part"),
+            ("a*?", "no wildcard expansion"),
+        ]
+        os.mkdir(self.path("sub"))
+        for base, why in cases:
+            with self.subTest(why):
+                self.write(base + ".prb", MEASUREMENT)
+                status, out, err = self.run_tool(base, stdin=b"n")
+                self.assertEqual((status, err), (1, b""))
+                self.assert_sections(base)
+
+    def test_file_modes(self):
+        old = os.umask(0o027)
+        self.addCleanup(os.umask, old)
+        self.write("run7.prb", MEASUREMENT)
+        self.write("caN_run7.txt", b"old\r\n")
+        os.chmod(self.path("caN_run7.txt"), 0o604)
+        self.run_tool("run7")
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("and_run7.txt")).st_mode), 0o640)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o604)
+        self.assert_sections("run7")
+
+
+class Dialogue(Workspace):
+    def test_prompt_help_and_quit(self):
+        cases = [
+            (b"-q\n", PROMPT, "quit"),
+            (b"-quit\n", PROMPT, "quit, longer word"),
+            (b"-h\n-q\n", PROMPT + HELP + PROMPT, "help, then quit"),
+            (b"\n\n  -help  \n\t-q", PROMPT + HELP + PROMPT, "blank lines are skipped"),
+            (b"", PROMPT, "end of input at the prompt"),
+            (b"\x1a-h\n", PROMPT, "Ctrl-Z ends console input"),
+        ]
+        for stdin, stdout, why in cases:
+            with self.subTest(why):
+                self.assertEqual(self.run_tool(stdin=stdin), (1, stdout, b""))
+
+    def test_answers(self):
+        self.write("a.prb", MEASUREMENT)
+        self.write("b.prb", MEASUREMENT)
+        one = SUCCESS + QUESTION + b"\r\n"
+        cases = [
+            (b"a\nn\n", PROMPT + one, "no"),
+            (b"a\nx\n", PROMPT + one, "any other answer is no"),
+            (b"a", PROMPT + one, "end of input at the question"),
+            (b"a\ny\n-q\n", PROMPT + one + PROMPT, "yes"),
+            (b"a\nY\n-q\n", PROMPT + one + PROMPT, "capital yes"),
+            (b"a y b n", PROMPT + one + PROMPT + one, "typed ahead on one line"),
+            (b"a\nyes -q\n", PROMPT + one + PROMPT, "the rest of the answer word is dropped"),
+            (b"a\r\n\r\n  y\r\nb\r\nN\r\n", PROMPT + one + PROMPT + one, "CR LF input"),
+        ]
+        for stdin, stdout, why in cases:
+            with self.subTest(why):
+                self.assertEqual(self.run_tool(stdin=stdin), (1, stdout, b""))
+
+    def test_capital_requests_are_base_names(self):
+        for word in ("-H", "-Q", "-"):
+            with self.subTest(word):
+                status, out, err = self.run_tool(stdin=word.encode() + b"\nn\n")
+                self.assertEqual((status, out), (2, PROMPT + QUESTION + b"\r\n"))
+                self.assertEqual(err, b"daqsplit: " + word.encode() + b".prb: No such file or directory\n")
+
+    def test_arguments(self):
+        cases = [
+            (["-h"], (1, HELP, b""), "help"),
+            (["-hurry"], (1, HELP, b""), "help, longer word"),
+            (["a", "b"], (2, b"", USAGE), "two arguments"),
+            (["-h", "b", "c"], (2, b"", USAGE), "three arguments"),
+            ([""], (2, b"", b"daqsplit: the base name is empty\n" + USAGE), "empty argument"),
+        ]
+        for args, expected, why in cases:
+            with self.subTest(why):
+                self.assertEqual(self.run_tool(*args, stdin=b"n\n"), expected)
+                self.assertEqual(self.listing(), [])
+
+    def test_after_a_command_line_conversion_yes_prompts(self):
+        self.write("run7.prb", MEASUREMENT)
+        status, out, _ = self.run_tool("run7", stdin=b"y\n-q\n")
+        self.assertEqual((status, out), (1, SUCCESS + QUESTION + b"\r\n" + PROMPT))
+
+
+class Failures(Workspace):
+    """A failed conversion says why, changes no section file and leaves no
+    temporary; the dialogue goes on and the run ends with status 2."""
+
+    def convert_once(self):
+        self.write("run7.prb", MEASUREMENT)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        os.chmod(self.path("caN_run7.txt"), 0o600)
+        return {name: self.read(name) for name in section_names("run7").values()}
+
+    def assert_failure(self, stdin, message, before):
+        listing = self.listing()
+        status, out, err = self.run_tool("run7", stdin=stdin)
+        self.assertEqual((status, out, err), (2, QUESTION + b"\r\n", message))
+        self.assertEqual(self.listing(), listing)
+        for name, data in before.items():
+            self.assertEqual(self.read(name), data, name)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o600)
+
+    def test_bad_measurement_files(self):
+        cases = [
+            (b"ANODE 1 2 : \r\nCathodeN \r\n1 2\r\n3\r\n: CathodeP 1 2 :",
+             b"run7.prb:5: expected the second number of a pair in the CathodeN section"),
+            (b"ANODE 1 2 : CathodeN 1 2 : CathodeP \n1 2 x :",
+             b"run7.prb:2: expected a number or ':' in the CathodeP section"),
+            (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section"),
+            (b"ANODE\r\n:", b"run7.prb: at end of input: expected a number in the ANODE section"),
+            (b"ANODE 1 2 : CathodeN 1 2 : \x1a CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeP\""),
+            (b"", b"run7.prb: at end of input: expected a token beginning with \"ANODE\""),
+            (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 2",
+             b"run7.prb: at end of input: expected a number or ':' in the CathodeP section"),
+        ]
+        before = self.convert_once()
+        for text, message in cases:
+            with self.subTest(text):
+                self.write("run7.prb", text)
+                self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+
+    def test_unreadable_measurement(self):
+        before = self.convert_once()
+        os.remove(self.path("run7.prb"))
+        self.assert_failure(b"", b"daqsplit: run7.prb: No such file or directory\n", before)
+        os.mkdir(self.path("run7.prb"))
+        self.assert_failure(b"", b"daqsplit: run7.prb: Is a directory\n", before)
+
+    def test_section_file_that_cannot_be_replaced(self):
+        before = self.convert_once()
+        os.remove(self.path("caP_run7.txt"))
+        os.mkdir(self.path("caP_run7.txt"))
+        del before["caP_run7.txt"]
+        self.assert_failure(b"", b"daqsplit: caP_run7.txt: Is a directory\n", before)
+
+    def test_later_conversions_go_on_after_a_failure(self):
+        self.write("good.prb", MEASUREMENT)
+        status, out, err = self.run_tool(stdin=b"missing y good n")
+        self.assertEqual(status, 2)
+        self.assertEqual(out, PROMPT + QUESTION + b"\r\n" + PROMPT + SUCCESS + QUESTION + b"\r\n")
+        self.assertEqual(err, b"daqsplit: missing.prb: No such file or directory\n")
+        self.assert_sections("good")
+
+    def test_failing_standard_output(self):
+        self.write("run7.prb", MEASUREMENT)
+        with open("/dev/full", "wb") as full:
+            done = subprocess.run(TOOL + ["run7"], input=b"n\n", cwd=self.dir, stdout=full,
+                                  stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr, b"daqsplit: standard output: No space left on device\n")
+
+
+class Terminal(Workspace):
+    def test_prompt_is_on_screen_before_input_is_awaited(self):
+        controller, terminal = pty.openpty()
+        process = subprocess.Popen(TOOL, cwd=self.dir, stdin=terminal, stdout=terminal, stderr=terminal)
+        os.close(terminal)
+        screen = b""
+        deadline = time.monotonic() + 30
+        while not screen.endswith(b"quit: ") and time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 1)
+            if ready:
+                screen += os.read(controller, 1024)
+        self.assertTrue(screen.endswith(b"quit: "), screen)
+        self.assertIsNone(process.poll(), "the tool must be waiting for the user")
+        os.write(controller, b"-q\n")
+        self.assertEqual(process.wait(timeout=30), 1)
+        os.close(controller)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "text_stream/sys_io.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+namespace {
+
+std::string drain(text_input& in)
+{
+    std::string out;
+    for (int c = in.get(); c != text_input::END; c = in.get()) out += static_cast<char>(c);
+    return out;
+}
+
+TEST(TextInput, TranslatesLikeTextModeWhereverBlocksEnd)
+{
+    struct {
+        std::string raw;
+        std::string delivered;
+    } const cases[] = {
+        {"a\r\nb", "a\nb"},
+        {"a\rb", "a\nb"},  // a lone CR is a line end too
+        {"a\r\r\nb", "a\n\nb"},
+        {"\r\n\r\n", "\n\n"},
+        {"\r", "\n"},
+        {"\n\r", "\n\n"},
+        {"ab\x1a" "cd", "ab"},
+        {"\x1a\r\n", ""},
+        {"a\r\x1a\n", "a\n"},
+        {std::string("\0\x7f\x80\xff", 4), std::string("\0\x7f\x80\xff", 4)},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {1, 2, 3, 1000}) {
+            SCOPED_TRACE(::testing::PrintToString(c.raw) + " in pieces of " + std::to_string(piece));
+            text_input in(c.raw, piece);
+            EXPECT_EQ(drain(in), c.delivered);
+        }
+    }
+}
+
+TEST(TextInput, LooksWithoutMeetingTheEndAndTakingMeetsIt)
+{
+    text_input in("x");
+    EXPECT_EQ(in.get(), 'x');
+    EXPECT_EQ(in.peek(), text_input::END);
+    EXPECT_TRUE(in.good());
+    EXPECT_EQ(in.get(), text_input::END);
+    EXPECT_TRUE(in.ended());
+    EXPECT_FALSE(in.failed());
+}
+
+TEST(TextInput, FailedStreamYieldsNothingMore)
+{
+    text_input in("abc");
+    EXPECT_EQ(in.get(), 'a');
+    in.mark_failed();
+    EXPECT_EQ(in.peek(), text_input::END);
+    EXPECT_FALSE(in.good());
+}
+
+TEST(TextInput, CountsLinesOfTheNextCharacter)
+{
+    // CR LF, a lone CR and LF all end lines; a line feed belongs to the
+    // line it ends.
+    const std::string text = "ab\r\nc\rd\ne";
+    const long lines[] = {1, 1, 1, 2, 2, 3, 3, 4};
+    for (size_t piece : {1, 4, 100}) {
+        SCOPED_TRACE(piece);
+        text_input in(text, piece);
+        for (long expected : lines) {
+            EXPECT_EQ(in.line(), expected);
+            in.get();
+        }
+        EXPECT_EQ(in.get(), text_input::END);
+    }
+}
+
+// Replaces the system calls for the lifetime of a test.
+class fake_system : public ::testing::Test {
+protected:
+    void TearDown() override { sys = real_sys_io(); }
+};
+
+int reads = 0;
+const char* read_script[3];
+
+TEST_F(fake_system, EndOfInputIsFinalAndOutputGoesFirst)
+{
+    // A console that delivers "hi", then reports the end, then would
+    // deliver more if it were asked again.
+    static std::string written;
+    written.clear();
+    reads = 0;
+    read_script[0] = "hi";
+    read_script[1] = "";
+    read_script[2] = "late";
+    sys.read = [](int, void* buf, size_t) -> ssize_t {
+        EXPECT_EQ(written, "prompt\r\n") << "output must be out before the console is read";
+        std::string piece = read_script[reads++];
+        piece.copy(static_cast<char*>(buf), piece.size());
+        return static_cast<ssize_t>(piece.size());
+    };
+    sys.write = [](int, const void* buf, size_t n) -> ssize_t {
+        written.append(static_cast<const char*>(buf), n);
+        return static_cast<ssize_t>(n);
+    };
+    text_output out(1);
+    text_input in(0, &out);
+    out.write("prompt\n");
+    EXPECT_EQ(drain(in), "hi");
+    EXPECT_EQ(in.peek(), text_input::END);
+    EXPECT_EQ(reads, 2);
+}
+
+TEST_F(fake_system, ReadErrorEndsInputAndIsKept)
+{
+    sys.read = [](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    text_input in(3);
+    EXPECT_EQ(in.get(), text_input::END);
+    EXPECT_EQ(in.error(), EIO);
+}
+
+TEST(TextOutput, StoresLineFeedsAsCrLfAndNothingElseChanges)
+{
+    std::string sink;
+    text_output out(&sink);
+    out.write("a\nb\r");
+    out.put('\n');
+    out.write_raw("\t\x1a", 2);
+    EXPECT_TRUE(out.flush());
+    EXPECT_EQ(sink, "a\r\nb\r\r\n\t\x1a");
+}
+
+TEST(TextOutput, LargeTextArrivesWhole)
+{
+    std::string sink;
+    text_output out(&sink);
+    std::string big(200000, 'x');
+    out.write_raw("<", 1);
+    out.write_raw(big.data(), big.size());
+    out.write_raw(">", 1);
+    out.flush();
+    EXPECT_EQ(sink, "<" + big + ">");
+}
+
+TEST_F(fake_system, WriteFailureIsKeptAndLaterTextDiscarded)
+{
+    static int writes;
+    writes = 0;
+    sys.write = [](int, const void*, size_t) -> ssize_t {
+        ++writes;
+        errno = ENOSPC;
+        return -1;
+    };
+    text_output out(1);
+    out.write("first\n");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(out.error(), ENOSPC);
+    out.write("second\n");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(writes, 1);
+}
+
+}  // namespace
+}  // namespace daqsplit

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "reference_rules.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+#include "value_text/value_text.h"
+
+namespace daqsplit {
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::string hex(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", v);
+    return text;
+}
+
+std::string rest_of(text_input& in)
+{
+    std::string rest;
+    for (int c = in.peek(); c != text_input::END; c = in.peek()) {
+        in.take();
+        rest += static_cast<char>(c);
+    }
+    return rest;
+}
+
+enum class state { good, failed, failed_and_ended };
+
+state state_of(const text_input& in)
+{
+    if (in.good()) return state::good;
+    EXPECT_TRUE(in.failed());
+    return in.ended() ? state::failed_and_ended : state::failed;
+}
+
+std::string printed(double v)
+{
+    char text[VALUE_TEXT_MAX];
+    return std::string(text, format_value(v, text));
+}
+
+double read_text(const std::string& text)
+{
+    text_input in(text);
+    double v = 0;
+    read_value(in, v);
+    return v;
+}
+
+constexpr double UNCHANGED = 99;
+
+TEST(ReadValue, EdgeCases)
+{
+    struct {
+        const char* text;
+        double value;
+        state after;
+        const char* unread;
+    } const cases[] = {
+        {"42 ", 42, state::good, " "},
+        {" \t\n7#", 7, state::good, "#"},
+        {"-7.25e+2,", -725, state::good, ","},
+        {"+.5#", 0.5, state::good, "#"},
+        {"5.#", 5, state::good, "#"},
+        {"1.e5#", 100000, state::good, "#"},
+        {"1E-3#", 0.001, state::good, "#"},
+        {"007#", 7, state::good, "#"},
+        {"0x1A", 0, state::good, "x1A"},
+        {"1.5-2.5", 1.5, state::good, "-2.5"},
+        {"1.2.3", 1.2, state::good, ".3"},
+        {"1e5.5", 100000, state::good, ".5"},
+        {"1,2", 1, state::good, ",2"},
+        {"-0#", -0.0, state::good, "#"},
+        {"12", 12, state::good, ""},
+        {"1e999#", INF, state::good, "#"},
+        {"-1e999#", -INF, state::good, "#"},
+        {"1.8e308#", INF, state::good, "#"},
+        {"1e-400#", 0, state::good, "#"},
+        {"-1e-999#", -0.0, state::good, "#"},
+        // The squared powers round up: the products pass the largest double,
+        // even for the shortest text of the largest double itself.
+        {"1.797693134862315e308#", INF, state::good, "#"},
+        {"1.7976931348623157e308#", INF, state::good, "#"},
+        {"1.79769313486231e308#", 0x1.fffffffffffe7p+1023, state::good, "#"},
+        {"4.9406564584124654e-324#", 0x1p-1074, state::good, "#"},
+        {"1e-320#", 2024 * 0x1p-1074, state::good, "#"},
+        {"INF", 0, state::failed, "INF"},
+        {"nan", 0, state::failed, "nan"},
+        {"e5", 0, state::failed, "e5"},
+        {",5", 0, state::failed, ",5"},
+        {"- #", 0, state::failed, " #"},
+        {"- 5", 0, state::failed, " 5"},
+        {". #", 0, state::failed, " #"},
+        {".e5", 0, state::failed, "e5"},
+        {"1e #", 0, state::failed, " #"},
+        {"1e+x", 0, state::failed, "x"},
+        {"-", 0, state::failed_and_ended, ""},
+        {"1e", 0, state::failed_and_ended, ""},
+        {" \n\t ", UNCHANGED, state::failed_and_ended, ""},
+        {"", UNCHANGED, state::failed_and_ended, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        text_input in(c.text);
+        double v = UNCHANGED;
+        read_value(in, v);
+        EXPECT_EQ(bits(v), bits(c.value)) << hex(v) << " instead of " << hex(c.value);
+        EXPECT_EQ(state_of(in), c.after);
+        if (c.after == state::good) {
+            EXPECT_EQ(rest_of(in), c.unread);
+        }
+    }
+}
+
+TEST(ReadValue, FailedTakesWhatItTookAndLeavesTheRest)
+{
+    // A failed stream hands out nothing more; its position tells what was
+    // taken.
+    struct {
+        const char* text;
+        size_t taken;
+    } const cases[] = {{"- 5", 1}, {".e5", 1}, {"1e+x", 3}, {"INF", 0}, {"  ,5", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        text_input in(c.text);
+        in.peek();
+        const unsigned char* start = in.held_begin();
+        double v = 1;
+        read_value(in, v);
+        EXPECT_TRUE(in.failed());
+        EXPECT_EQ(static_cast<size_t>(in.held_begin() - start), c.taken);
+    }
+}
+
+TEST(ReadValue, StaysFailedAfterAFailure)
+{
+    text_input in("1,2 3");
+    double v = 0;
+    read_value(in, v);
+    EXPECT_EQ(v, 1);
+    read_value(in, v);  // the comma is not white space
+    EXPECT_TRUE(in.failed());
+    EXPECT_EQ(bits(v), bits(0.0));
+    v = 5;
+    read_value(in, v);
+    EXPECT_EQ(v, 5);
+    EXPECT_TRUE(in.failed());
+}
+
+TEST(ReadValue, LongDigitStringsNeverOverflowAnything)
+{
+    // 400 digits pass the largest double while gathering; 500 zeros after
+    // the point scale a small whole part; a huge exponent saturates.
+    std::string many_digits(400, '9');
+    EXPECT_EQ(read_text(many_digits), INF);
+    EXPECT_EQ(read_text("0." + std::string(500, '0') + "1e502"), 10);
+    EXPECT_EQ(read_text("1e" + std::string(40, '9')), INF);
+    EXPECT_EQ(read_text("1e-" + std::string(40, '9')), 0);
+    EXPECT_EQ(read_text("0e" + std::string(40, '9')), 0);
+}
+
+TEST(WriteValue, PrintedForms)
+{
+    struct {
+        double value;
+        const char* text;
+    } const cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {1, "1"},
+        {0.5, "0.5"},
+        {-1.5, "-1.5"},
+        {100, "100"},
+        {100000, "100000"},
+        {123456, "123456"},
+        {1234567, "1.23457e+06"},
+        {123456789, "1.23457e+08"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {0.000123456789, "0.000123457"},
+        {1e-9, "1e-09"},
+        {1.5e10, "1.5e+10"},
+        {-0.00225, "-0.00225"},
+        {3.14159265, "3.14159"},
+        {0.1 + 0.2, "0.3"},
+        {999999.4, "999999"},
+        {999999.5, "1e+06"},
+        {123456.5, "123456"},
+        {123457.5, "123458"},
+        {1234565, "1.23456e+06"},
+        {1234575, "1.23458e+06"},
+        {1e100, "1e+100"},
+        {DBL_MAX, "1.79769e+308"},
+        {0x1p-1074, "4.94066e-324"},
+        {INF, "+INF"},
+        {-INF, "-INF"},
+        {std::nan(""), "+NAN"},
+        {-std::nan(""), "-NAN"},
+        {-1.23456789e-308, "-1.23457e-308"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(printed(c.value), c.text);
+    }
+}
+
+TEST(WriteValue, ReadTextsPrintRounded)
+{
+    struct {
+        const char* text;
+        const char* printed;
+    } const cases[] = {
+        {"1e-320", "9.99989e-321"},
+        {"1.23456789", "1.23457"},
+        {"-0.000123456", "-0.000123456"},
+        {"-0", "0"},
+        {"-1e999", "-INF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(printed(read_text(c.text)), c.printed);
+    }
+}
+
+TEST(WriteValue, AppendsTheTextAlone)
+{
+    std::string sink;
+    text_output out(&sink);
+    write_value(out, -2.5);
+    write_value(out, 1e-9);
+    out.flush();
+    EXPECT_EQ(sink, "-2.51e-09");
+}
+
+// Random texts over the whole syntax: short and long digit strings, points
+// anywhere, exponents far beyond the range of a double.
+std::string random_number_text(std::mt19937_64& rng)
+{
+    std::uniform_int_distribution<int> digit('0', '9');
+    int length = std::uniform_int_distribution<int>(1, 40)(rng) % 3 == 0 ? std::uniform_int_distribution<int>(1, 40)(rng)
+                                                                         : std::uniform_int_distribution<int>(1, 17)(rng);
+    std::string text;
+    switch (rng() % 3) {
+    case 0: text += '-'; break;
+    case 1: text += '+'; break;
+    default: break;
+    }
+    int point = static_cast<int>(rng() % static_cast<unsigned>(length + 2)) - 1;
+    for (int i = 0; i < length; ++i) {
+        if (i == point) text += '.';
+        text += static_cast<char>(digit(rng));
+    }
+    if (rng() % 4 != 0) {
+        int exponent = std::uniform_int_distribution<int>(-360, 330)(rng);
+        if (rng() % 8 == 0) exponent = std::uniform_int_distribution<int>(-700, 700)(rng);
+        text += (rng() & 1) ? 'e' : 'E';
+        text += std::to_string(exponent);
+    }
+    return text;
+}
+
+TEST(ReadValue, MatchesTheLiteralRuleBitForBit)
+{
+    std::mt19937_64 rng(20261222);
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = random_number_text(rng);
+        double got = read_text(text + " ");
+        double want = reference::read(text);
+        ASSERT_EQ(bits(got), bits(want)) << text << ": " << hex(got) << " instead of " << hex(want);
+    }
+}
+
+TEST(ReadValue, AgreesWithCorrectRoundingOnShortTextsButRarely)
+{
+    // Up to 15 significant digits and small scales: the nearest double,
+    // except where the second rounding lands one unit away.
+    std::mt19937_64 rng(7);
+    const int total = 400000;
+    int one_unit_off = 0;
+    for (int i = 0; i < total; ++i) {
+        int digits = std::uniform_int_distribution<int>(1, 15)(rng);
+        std::uint64_t a = std::uniform_int_distribution<std::uint64_t>(1, 999999999999999)(rng);
+        std::string text = std::to_string(a).substr(0, static_cast<size_t>(digits));
+        text += "e" + std::to_string(std::uniform_int_distribution<int>(-22, 22)(rng));
+        double got = read_text(text);
+        double want = std::strtod(text.c_str(), nullptr);
+        if (got == want) continue;
+        ASSERT_EQ(std::llabs(static_cast<long long>(bits(got) - bits(want))), 1) << text;
+        ++one_unit_off;
+    }
+    std::printf("%d of %d texts one unit away from the nearest double\n", one_unit_off, total);
+    EXPECT_LT(one_unit_off, total / 2000);
+}
+
+double random_double(std::mt19937_64& rng)
+{
+    for (;;) {
+        std::uint64_t b = rng();
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        if (std::isfinite(v) && v != 0) return v;
+    }
+}
+
+// Doubles right at and beside 6-digit halfway points, where the extended
+// scaling decides the rounding.
+double near_halfway(std::mt19937_64& rng)
+{
+    long m = std::uniform_int_distribution<long>(100000, 999999)(rng) * 10 + 5;
+    int e = std::uniform_int_distribution<int>(-320, 300)(rng);
+    double v = std::strtod((std::to_string(m) + "e" + std::to_string(e)).c_str(), nullptr);
+    for (int step = static_cast<int>(rng() % 5) - 2; step != 0; step += step > 0 ? -1 : 1) {
+        v = std::nextafter(v, step > 0 ? INF : 0);
+    }
+    return v;
+}
+
+TEST(WriteValue, MatchesTheLiteralRule)
+{
+    std::mt19937_64 rng(1);
+    for (int i = 0; i < 300000; ++i) {
+        double v = (i & 1) ? random_double(rng) : near_halfway(rng);
+        ASSERT_EQ(printed(v), reference::print(v)) << hex(v);
+    }
+    // Every binary exponent, at both ends of its range.
+    for (int e = -1074; e <= 1023; ++e) {
+        for (double v : {std::ldexp(1.0, e), std::nextafter(std::ldexp(1.0, e + 1), 0)}) {
+            if (!std::isfinite(v)) continue;
+            ASSERT_EQ(printed(v), reference::print(v)) << hex(v);
+        }
+    }
+}
+
+// How far the exact decimal value of x lies from a 6-digit halfway point,
+// in units of the 6th digit.
+double distance_from_halfway(double x)
+{
+    char exact[80];
+    std::snprintf(exact, sizeof exact, "%.45e", std::fabs(x));
+    std::string tail = std::string("0.") + std::string(exact + 7, exact + 40);
+    return std::fabs(std::strtod(tail.c_str(), nullptr) - 0.5);
+}
+
+TEST(WriteValue, AgreesWithPercentGExceptNearHalfway)
+{
+    std::mt19937_64 rng(2);
+    int differing = 0;
+    for (int i = 0; i < 300000; ++i) {
+        double v = (i & 1) ? random_double(rng) : near_halfway(rng);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "%.6g", v);
+        if (printed(v) == expected) continue;
+        ++differing;
+        EXPECT_LT(distance_from_halfway(v), 1e-9) << hex(v) << " printed " << printed(v) << ", %g " << expected;
+    }
+    std::printf("%d values printed otherwise than %%.6g, all next to a halfway point\n", differing);
+}
+
+}  // namespace
+}  // namespace daqsplit
