@@ -147,20 +147,20 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         int section;
         expectation expected;
         long line;  // 0: at the end of input
-        std::string written;  // what the failed section received before the fault
+        std::string written;  // the complete pairs before the fault
     } const cases[] = {
         {"no marker at all", "nothing here\n", 0, expectation::marker, 0, ""},
         {"marker only behind other text", "x\nANODE 1 2 :", 0, expectation::marker, 0, ""},
         {"a section without pairs", "ANODE\n :", 0, expectation::first_number, 2, ""},
         {"text between marker and first pair", "ANODE volts 1 2 :", 0, expectation::first_number, 1, ""},
-        {"junk between the values of a pair", "ANODE \n1,2\n:", 0, expectation::second_number, 2, "1,"},
-        {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0, expectation::second_number, 2, "1,"},
-        {"an odd number of values", "ANODE 1 2\n3\n:", 0, expectation::second_number, 3, "1,2\r\n3,"},
+        {"junk between the values of a pair", "ANODE \n1,2\n:", 0, expectation::second_number, 2, ""},
+        {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0, expectation::second_number, 2, ""},
+        {"an odd number of values", "ANODE 1 2\n3\n:", 0, expectation::second_number, 3, "1,2\r\n"},
         {"junk after a pair", "ANODE 1 2\n\n x :", 0, expectation::pair_or_end, 3, "1,2\r\n"},
         {"code 127 is no separator", "ANODE 1 2\x7f 3 4 :", 0, expectation::pair_or_end, 1, "1,2\r\n"},
         {"end of file before ':'", "ANODE 1 2\n", 0, expectation::pair_or_end, 0, "1,2\r\n"},
-        {"end of file inside a pair", "ANODE 1 2 3", 0, expectation::second_number, 0, "1,2\r\n3,"},
-        {"an exponent without digits", "ANODE 1 2e\n:", 0, expectation::second_number, 1, "1,"},
+        {"end of file inside a pair", "ANODE 1 2 3", 0, expectation::second_number, 0, "1,2\r\n"},
+        {"an exponent without digits", "ANODE 1 2e\n:", 0, expectation::second_number, 1, ""},
         {"byte 26 before the second section", "ANODE 1 2 :\x1a CathodeN 3 4 :", 1, expectation::marker, 0, ""},
         {"third section without ':'", "ANODE 1 2 : CathodeN 3 4 : CathodeP 5 6", 2, expectation::pair_or_end, 0,
          "5,6\r\n"},

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
@@ -55,8 +56,10 @@ state state_of(const text_input& in)
 
 std::string printed(double v)
 {
-    char text[VALUE_TEXT_MAX];
-    return std::string(text, format_value(v, text));
+    char text[VALUE_TEXT_ROOM];
+    size_t length = format_value(v, text);
+    EXPECT_LE(length, VALUE_TEXT_MAX);
+    return std::string(text, length);
 }
 
 double read_text(const std::string& text)
@@ -281,10 +284,21 @@ std::string random_number_text(std::mt19937_64& rng)
 
 TEST(ReadValue, MatchesTheLiteralRuleBitForBit)
 {
+    // One long stream of texts, delivered in blocks whose ends fall inside
+    // numbers, as a file's reads would.
     std::mt19937_64 rng(20261222);
+    std::vector<std::string> texts;
+    std::string stream;
     for (int i = 0; i < 300000; ++i) {
-        std::string text = random_number_text(rng);
-        double got = read_text(text + " ");
+        texts.push_back(random_number_text(rng));
+        stream += texts.back();
+        stream += (i % 3 == 0) ? "\n" : " ";
+    }
+    text_input in(stream, 4093);
+    for (const std::string& text : texts) {
+        double got = 0;
+        read_value(in, got);
+        ASSERT_TRUE(in.good()) << text;
         double want = reference::read(text);
         ASSERT_EQ(bits(got), bits(want)) << text << ": " << hex(got) << " instead of " << hex(want);
     }

@@ -26,6 +26,18 @@ void read_token(text_input& measurement, char* token)
     token[stored] = '\0';
 }
 
+// "first,second" and a line end, formed in the stream's buffer at once.
+void write_pair(text_output& section, double first, double second)
+{
+    char* line = section.reserve(2 * VALUE_TEXT_ROOM + 3);
+    char* next = line + format_value(first, line);
+    *next++ = ',';
+    next += format_value(second, next);
+    *next++ = '\r';  // the line end as text mode stores it
+    *next++ = '\n';
+    section.advance(next);
+}
+
 section_outcome stopped(const text_input& measurement, expectation expected)
 {
     return {expected, measurement.ended(), measurement.line()};
@@ -35,8 +47,13 @@ section_outcome stopped(const text_input& measurement, expectation expected)
 
 void skip_separators(text_input& measurement)
 {
-    for (int c = measurement.peek(); c != text_input::END && is_separator(c); c = measurement.peek()) {
-        measurement.take();
+    // Scans what the stream holds and moves its position once per block.
+    while (measurement.peek() != text_input::END) {
+        const unsigned char* next = measurement.held_begin();
+        const unsigned char* end = measurement.held_end();
+        while (next < end && is_separator(*next)) ++next;
+        measurement.take_until(next);
+        if (next < end) return;
     }
 }
 
@@ -61,17 +78,15 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
         if (marker_matches(token, marker, length)) break;
     }
     skip_separators(measurement);
-    double value = 0;
+    double first = 0;
+    double second = 0;
     expectation due = expectation::first_number;
     for (;;) {
-        read_value(measurement, value);
+        read_value(measurement, first);
         if (measurement.failed()) return stopped(measurement, due);
-        write_value(section, value);
-        section.put(',');
-        read_value(measurement, value);
+        read_value(measurement, second);
         if (measurement.failed()) return stopped(measurement, expectation::second_number);
-        write_value(section, value);
-        section.put('\n');
+        write_pair(section, first, second);
         skip_separators(measurement);
         if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
         due = expectation::pair_or_end;

@@ -2,8 +2,9 @@
 //
 // Ahead of a section the text is passed over token by token (a token ends at
 // a blank or after 99 characters) until a token begins with the section
-// marker. Then value pairs follow, each written at once as one line
-// "first,second" CR LF, until a ':' stands where the next pair would begin.
+// marker. Then value pairs follow, each written as one line "first,second"
+// CR LF once both are read, until a ':' stands where the next pair would
+// begin.
 // The ':' stays unread, so the next section's search begins there.
 #pragma once
 

@@ -14,15 +14,53 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 // A read into a page-aligned buffer is markedly cheaper for the kernel.
 constexpr size_t PAGE = 4096;
+// The translation stores whole words, up to 8 bytes past its output.
+constexpr size_t SLACK = 8;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are scanned as little-endian words");
+
+constexpr std::uint64_t ONES = 0x0101010101010101;
+constexpr std::uint64_t LOW_SEVEN = 0x7f7f7f7f7f7f7f7f;
+
+// Bit 7 set in each byte of `word` equal to `byte`, and nowhere else: no
+// carry crosses a byte, so unlike the usual zero-byte test it is exact.
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte)
+{
+    std::uint64_t x = word ^ (ONES * byte);
+    return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
+}
+
+std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+long count_line_feeds(const unsigned char* p, const unsigned char* end)
+{
+    long count = 0;
+    for (; end - p >= 8; p += 8) {
+        // One flag bit per byte; the multiplication adds them in the top byte.
+        count += static_cast<long>((((bytes_equal(load_word(p), '\n') >> 7) * ONES) >> 56));
+    }
+    return count + static_cast<long>(std::count(p, end, '\n'));
+}
+
+unsigned char* aligned_buffer(std::unique_ptr<unsigned char[]>& storage)
+{
+    storage.reset(new unsigned char[BUFFER_SIZE + SLACK + PAGE]);
+    auto address = reinterpret_cast<std::uintptr_t>(storage.get());
+    return storage.get() + (PAGE - address % PAGE) % PAGE;
+}
 
 }  // namespace
 
-text_input::text_input(int fd, text_output* tied)
-    : fd_(fd), tied_(tied), storage_(new unsigned char[BUFFER_SIZE + PAGE])
+text_input::text_input(int fd, text_output* tied) : fd_(fd), tied_(tied)
 {
-    auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
-    buffer_ = storage_.get() + (PAGE - address % PAGE) % PAGE;
-    next_ = limit_ = buffer_;
+    buffer_ = aligned_buffer(storage_);
+    raw_ = aligned_buffer(raw_storage_);
+    begin_ = next_ = limit_ = buffer_;
 }
 
 text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
@@ -43,23 +81,20 @@ void text_input::mark_ended()
     limit_ = next_;
 }
 
-long text_input::line() const
-{
-    return 1 + lines_before_ + static_cast<long>(std::count(buffer_, next_, '\n'));
-}
+long text_input::line() const { return 1 + lines_before_ + count_line_feeds(begin_, next_); }
 
 int text_input::refill()
 {
     if (!good() || exhausted_) return END;
-    lines_before_ += static_cast<long>(std::count(buffer_, limit_, '\n'));
-    next_ = limit_ = buffer_;
-    while (limit_ == buffer_ && !exhausted_) {
-        size_t n = read_source(buffer_, BUFFER_SIZE);
+    lines_before_ += count_line_feeds(begin_, limit_);
+    begin_ = next_ = limit_ = buffer_;
+    while (next_ == limit_ && !exhausted_) {
+        size_t n = read_source(raw_, BUFFER_SIZE);
         if (n == 0) {
             exhausted_ = true;
             break;
         }
-        limit_ = buffer_ + translate(buffer_, n);
+        translate(n);
     }
     return next_ < limit_ ? *next_ : END;
 }
@@ -83,34 +118,55 @@ size_t text_input::read_source(unsigned char* into, size_t room)
     }
 }
 
-// Text-mode translation of one block in place; returns its new length.
-size_t text_input::translate(unsigned char* bytes, size_t n)
+// Text mode for the `n` bytes just read into the raw buffer: they become
+// the held characters.
+void text_input::translate(size_t n)
 {
-    if (auto* eof = static_cast<unsigned char*>(std::memchr(bytes, 26, n))) {
-        n = static_cast<size_t>(eof - bytes);
+    const unsigned char* raw = raw_;
+    if (const void* eof = std::memchr(raw, 26, n)) {
+        n = static_cast<size_t>(static_cast<const unsigned char*>(eof) - raw);
         exhausted_ = true;
     }
     // The LF of a CR LF pair split between two blocks.
-    size_t start = (pending_cr_ && n > 0 && bytes[0] == '\n') ? 1 : 0;
+    size_t i = (pending_cr_ && n > 0 && raw[0] == '\n') ? 1 : 0;
     pending_cr_ = false;
-    auto* cr = static_cast<unsigned char*>(std::memchr(bytes + start, '\r', n - start));
-    size_t clean_end = cr != nullptr ? static_cast<size_t>(cr - bytes) : n;
-    if (start == 1) std::memmove(bytes, bytes + 1, clean_end - 1);
-    size_t out = clean_end - start;
-    for (size_t i = clean_end; i < n; ++i) {
-        unsigned char c = bytes[i];
-        if (c != '\r') {
-            bytes[out++] = c;
+    if (std::memchr(raw + i, '\r', n - i) == nullptr) {
+        std::swap(raw_, buffer_);
+        std::swap(raw_storage_, storage_);
+        begin_ = next_ = buffer_ + i;
+        limit_ = buffer_ + n;
+        return;
+    }
+    unsigned char* out = buffer_;
+    while (i < n) {
+        std::uint64_t carriage_returns = 0;
+        if (n - i >= 8) {
+            std::uint64_t word = load_word(raw + i);
+            std::memcpy(out, &word, sizeof word);
+            carriage_returns = bytes_equal(word, '\r');
+            if (carriage_returns == 0) {
+                out += 8;
+                i += 8;
+                continue;
+            }
+            size_t clean = static_cast<size_t>(__builtin_ctzll(carriage_returns)) / 8;
+            out += clean;
+            i += clean;
+        } else if (raw[i] != '\r') {
+            *out++ = raw[i++];
             continue;
         }
-        bytes[out++] = '\n';
-        if (i + 1 == n) {
+        // A CR ends a line, and swallows the LF right after it.
+        *out++ = '\n';
+        ++i;
+        if (i == n) {
             pending_cr_ = true;
-        } else if (bytes[i + 1] == '\n') {
+        } else if (raw[i] == '\n') {
             ++i;
         }
     }
-    return out;
+    begin_ = next_ = buffer_;
+    limit_ = out;
 }
 
 }  // namespace daqsplit

@@ -68,7 +68,7 @@ public:
 private:
     int refill();
     size_t read_source(unsigned char* into, size_t room);
-    size_t translate(unsigned char* bytes, size_t n);
+    void translate(size_t n);
 
     int fd_ = -1;
     text_output* tied_ = nullptr;
@@ -80,10 +80,15 @@ private:
     bool exhausted_ = false;  // the source has nothing more: never ask again
     bool pending_cr_ = false; // the last byte delivered was a CR turned into LF
     int error_ = 0;
-    long lines_before_ = 0;   // line feeds in buffers already used up
+    long lines_before_ = 0;   // line feeds in blocks already used up
 
+    // Bytes are read into the raw buffer and held, translated, in the other;
+    // a block without carriage returns just trades places.
     std::unique_ptr<unsigned char[]> storage_;
+    std::unique_ptr<unsigned char[]> raw_storage_;
     unsigned char* buffer_ = nullptr;
+    unsigned char* raw_ = nullptr;
+    unsigned char* begin_ = nullptr;  // the first held character of the block
     unsigned char* next_ = nullptr;
     unsigned char* limit_ = nullptr;
 };

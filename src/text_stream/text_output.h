@@ -45,6 +45,20 @@ public:
         }
     }
 
+    // Room for `n` characters of text without line feeds, at most the
+    // buffer's size; fill it, then call advance() with the end of the text.
+    char* reserve(size_t n)
+    {
+        if (n > static_cast<size_t>(limit_ - next_)) flush();
+        return next_;
+    }
+
+    void advance(char* end)
+    {
+        next_ = end;
+        if (immediate_) flush();
+    }
+
     // Hands on everything held. False when this or any earlier write failed.
     bool flush();
 

@@ -1,7 +1,5 @@
 #include "value_text/powers_of_ten.h"
 
-#include <array>
-
 namespace daqsplit {
 namespace {
 
@@ -17,9 +15,11 @@ double power_by_squaring(int n)
     return power;
 }
 
-const std::array<double, READ_POWER_MAX + 1> READ_POWERS = [] {
-    std::array<double, READ_POWER_MAX + 1> powers{};
-    for (int n = 0; n <= READ_POWER_MAX; ++n) powers[n] = power_by_squaring(n);
+}  // namespace
+
+const read_powers READ_POWERS = [] {
+    read_powers powers{};
+    for (int n = 0; n <= READ_POWER_MAX; ++n) powers.power[n] = power_by_squaring(n);
     return powers;
 }();
 
@@ -27,7 +27,7 @@ const std::array<double, READ_POWER_MAX + 1> READ_POWERS = [] {
 #define ROW(h)                                                                         \
     1e##h##0L, 1e##h##1L, 1e##h##2L, 1e##h##3L, 1e##h##4L, 1e##h##5L, 1e##h##6L, \
         1e##h##7L, 1e##h##8L, 1e##h##9L
-const long double PRINT_POWERS[] = {
+const long double PRINT_POWERS[PRINT_POWER_MAX + 1] = {
     ROW(00),
     ROW(01),
     ROW(02),
@@ -64,12 +64,5 @@ const long double PRINT_POWERS[] = {
     ROW(33),
 };
 #undef ROW
-static_assert(sizeof PRINT_POWERS / sizeof PRINT_POWERS[0] == PRINT_POWER_MAX + 1);
-
-}  // namespace
-
-double read_power_of_ten(int n) { return READ_POWERS[n]; }
-
-long double print_power_of_ten(int n) { return PRINT_POWERS[n]; }
 
 }  // namespace daqsplit

@@ -11,10 +11,15 @@ constexpr int PRINT_POWER_MAX = 339;
 
 // 10^n for reading, 0 <= n <= READ_POWER_MAX: built by squaring, every
 // product formed in extended precision and rounded to double.
-double read_power_of_ten(int n);
+struct read_powers {
+    double power[READ_POWER_MAX + 1];
+};
+extern const read_powers READ_POWERS;
+inline double read_power_of_ten(int n) { return READ_POWERS.power[n]; }
 
 // 10^n for printing, 0 <= n <= PRINT_POWER_MAX: the extended value nearest
 // to 10^n (exact up to 10^27).
-long double print_power_of_ten(int n);
+extern const long double PRINT_POWERS[PRINT_POWER_MAX + 1];
+inline long double print_power_of_ten(int n) { return PRINT_POWERS[n]; }
 
 }  // namespace daqsplit

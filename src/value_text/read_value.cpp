@@ -1,5 +1,6 @@
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "text_stream/text_input.h"
@@ -44,54 +45,181 @@ struct digit_string {
         wide = static_cast<double>(static_cast<long double>(wide) * 10 + digit);
     }
 
-    double value() const { return is_wide ? wide : static_cast<double>(exact); }
+    // Several digits at once, worth `block`; `scale` is 10 to the number
+    // of them. The caller keeps the sum below 2^53.
+    void gather_block(std::uint64_t block, std::uint64_t scale)
+    {
+        seen = true;
+        exact = exact * scale + block;
+    }
+
+    // A double's value; an integer below 2^53 converts to extended directly.
+    long double value() const
+    {
+        return is_wide ? static_cast<long double>(wide) : static_cast<long double>(static_cast<std::int64_t>(exact));
+    }
 };
 
-void gather_digits(text_input& in, digit_string& digits, bool fraction)
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
+
+constexpr std::uint64_t POWERS_OF_TEN_INT[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Below this, eight more digits keep the gathered number below 2^53.
+constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
+
+// How many of the eight characters in `word`, first character lowest, are
+// digits before the first that is not. A byte below '0' borrows into its
+// top bit when '0' is subtracted, one above '9' carries into it when 0x46 is
+// added; digits before it do neither, so the lowest flagged byte is exact.
+int leading_digits(std::uint64_t word)
 {
-    for (int c = in.peek(); is_digit(c); c = in.peek()) {
-        in.take();
+    std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+    return flags == 0 ? 8 : __builtin_ctzll(flags) / 8;
+}
+
+// The value of the first `n` (1 to 8) digit characters of `word`.
+std::uint64_t block_value(std::uint64_t word, int n)
+{
+    // Moved up so that the missing digits become leading zeros.
+    std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - n));
+    digits = digits * 10 + (digits >> 8);
+    return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+            (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+           32;
+}
+
+// Inlined into one another, so that a cursor lives in registers.
+#define INLINE_ALWAYS inline __attribute__((always_inline))
+
+// The number grammar is written once over a cursor: one that reads the
+// characters the stream already holds and notices when it runs out of them,
+// and one over the stream itself for a number that straddles two blocks.
+struct held_cursor {
+    const unsigned char* next;
+    const unsigned char* end;
+    bool ran_out = false;
+
+    int peek()
+    {
+        if (next < end) return *next;
+        ran_out = true;
+        return text_input::END;
+    }
+    void take() { ++next; }
+};
+
+struct stream_cursor {
+    text_input& in;
+
+    int peek() { return in.peek(); }
+    void take() { in.take(); }
+};
+
+// Up to eight digits a step, wherever eight characters are held; what
+// remains goes digit by digit.
+INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits, bool fraction)
+{
+    while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT && cursor.end - cursor.next >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cursor.next, sizeof word);
+        int n = leading_digits(word);
+        if (n == 0) return;
+        digits.gather_block(block_value(word, n), POWERS_OF_TEN_INT[n]);
+        if (fraction) digits.fraction_digits += n;
+        cursor.next += n;
+        if (n < 8) return;
+    }
+}
+
+void gather_digit_blocks(stream_cursor&, digit_string&, bool) {}
+
+template <class Cursor>
+INLINE_ALWAYS void gather_digits(Cursor& cursor, digit_string& digits, bool fraction)
+{
+    gather_digit_blocks(cursor, digits, fraction);
+    for (int c = cursor.peek(); is_digit(c); c = cursor.peek()) {
+        cursor.take();
         digits.gather(c);
         if (fraction) ++digits.fraction_digits;
     }
 }
 
 // Reads the exponent after its letter; false when no exponent digit stands.
-bool read_exponent(text_input& in, std::int64_t& exponent)
+template <class Cursor>
+INLINE_ALWAYS bool read_exponent(Cursor& cursor, std::int64_t& exponent)
 {
-    int c = in.peek();
+    int c = cursor.peek();
     bool negative = false;
     if (c == '+' || c == '-') {
         negative = c == '-';
-        in.take();
-        c = in.peek();
+        cursor.take();
+        c = cursor.peek();
     }
     if (!is_digit(c)) return false;
     std::int64_t magnitude = 0;
-    for (; is_digit(c); c = in.peek()) {
-        in.take();
+    for (; is_digit(c); c = cursor.peek()) {
+        cursor.take();
         if (magnitude < EXPONENT_BOUND) magnitude = magnitude * 10 + (c - '0');
     }
     exponent = negative ? -magnitude : magnitude;
     return true;
 }
 
+struct number_text {
+    bool negative = false;
+    digit_string digits;
+    std::int64_t exponent = 0;
+};
+
+enum class scanned { number, no_number, only_white_space };
+
+// White space, then a sign, digits with at most one point among them and
+// an exponent. `no_number` when no number stands there or its exponent has
+// no digits; what was taken stays taken and the character that stopped the
+// scan stays unread.
+template <class Cursor>
+INLINE_ALWAYS scanned scan_number(Cursor& cursor, number_text& number)
+{
+    int c = cursor.peek();
+    while (is_white_space(c)) {
+        cursor.take();
+        c = cursor.peek();
+    }
+    if (c == text_input::END) return scanned::only_white_space;
+    if (c == '+' || c == '-') {
+        number.negative = c == '-';
+        cursor.take();
+    }
+    gather_digits(cursor, number.digits, false);
+    if (cursor.peek() == '.') {
+        cursor.take();
+        gather_digits(cursor, number.digits, true);
+    }
+    if (!number.digits.seen) return scanned::no_number;
+    c = cursor.peek();
+    if (c != 'e' && c != 'E') return scanned::number;
+    cursor.take();
+    return read_exponent(cursor, number.exponent) ? scanned::number : scanned::no_number;
+}
+
 // The nearest extended value to 10^-154.
 constexpr long double TINY_SCALE = 1e-154L;
 
-double scale(double a, std::int64_t n)
+// The digits A scaled by 10^n, unsigned: an extended value whose rounding
+// to double is the result.
+long double scale(long double a, std::int64_t n)
 {
+    constexpr long double INF = std::numeric_limits<long double>::infinity();
     if (n <= -307) {
         a = static_cast<double>(a * TINY_SCALE);
         n += 154;
         if (n < -307) return 0;
     }
-    if (n > READ_POWER_MAX) return a != 0 ? std::numeric_limits<double>::infinity() : 0;
+    if (n > READ_POWER_MAX) return a != 0 ? INF : 0;
     if (n == 0) return a;
-    if (n < 0) return static_cast<double>(a / static_cast<long double>(read_power_of_ten(static_cast<int>(-n))));
-    long double product = a * static_cast<long double>(read_power_of_ten(static_cast<int>(n)));
-    if (product > DBL_MAX) return std::numeric_limits<double>::infinity();
-    return static_cast<double>(product);
+    if (n < 0) return a / read_power_of_ten(static_cast<int>(-n));
+    long double product = a * read_power_of_ten(static_cast<int>(n));
+    return product > DBL_MAX ? INF : product;
 }
 
 }  // namespace
@@ -102,41 +230,34 @@ void read_value(text_input& in, double& value)
         in.mark_failed();
         return;
     }
-    int c = in.peek();
-    while (is_white_space(c)) {
-        in.take();
-        c = in.peek();
+    // The stream's position is written back once: storing it per character
+    // and reading it with the block end would stall store forwarding.
+    number_text number;
+    held_cursor held{in.held_begin(), in.held_end()};
+    scanned found = scan_number(held, number);
+    if (!held.ran_out) {
+        in.take_until(held.next);
+    } else {
+        number = number_text();
+        stream_cursor stream{in};
+        found = scan_number(stream, number);
     }
-    if (c == text_input::END) {
+    switch (found) {
+    case scanned::only_white_space:
         in.mark_ended();
         in.mark_failed();
         return;
-    }
-    value = 0;
-    bool negative = false;
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        in.take();
-    }
-    digit_string digits;
-    gather_digits(in, digits, false);
-    if (in.peek() == '.') {
-        in.take();
-        gather_digits(in, digits, true);
-    }
-    std::int64_t exponent = 0;
-    bool ok = digits.seen;
-    if (ok && (in.peek() == 'e' || in.peek() == 'E')) {
-        in.take();
-        ok = read_exponent(in, exponent);
-    }
-    if (!ok) {
+    case scanned::no_number:
+        value = 0;
         if (in.peek() == text_input::END) in.mark_ended();
         in.mark_failed();
         return;
+    case scanned::number:
+        break;
     }
-    double result = scale(digits.value(), exponent - digits.fraction_digits);
-    value = negative ? -result : result;
+    long double magnitude = scale(number.digits.value(), number.exponent - number.digits.fraction_digits);
+    // Rounding to nearest is symmetric, so the sign may come first.
+    value = static_cast<double>(number.negative ? -magnitude : magnitude);
 }
 
 }  // namespace daqsplit

@@ -19,8 +19,10 @@ static_assert(LDBL_MANT_DIG == 64, "the number rules need the 80-bit extended fo
 class text_input;
 class text_output;
 
-// The longest printed text, "-1.23457e-308", has 13 characters.
+// The longest printed text, "-1.23457e-308", has 13 characters; forming it
+// needs room for 16.
 constexpr size_t VALUE_TEXT_MAX = 13;
+constexpr size_t VALUE_TEXT_ROOM = 16;
 
 // Reads one value. On success the stream stays good and the character that
 // stopped the number stays unread. When no number stands at the read
@@ -31,8 +33,9 @@ void read_value(text_input& in, double& value);
 
 void write_value(text_output& out, double value);
 
-// The printed form of `value` into `text` (room for VALUE_TEXT_MAX
-// characters); returns its length. No terminating zero is stored.
+// The printed form of `value` into `text`, which has room for
+// VALUE_TEXT_ROOM characters; returns its length, at most VALUE_TEXT_MAX.
+// No terminating zero is stored.
 size_t format_value(double value, char* text);
 
 }  // namespace daqsplit

@@ -10,24 +10,41 @@ namespace daqsplit {
 namespace {
 
 constexpr int DIGITS = 6;
-constexpr long double SCALED_LOW = 1e5L;
-constexpr long double SCALED_HIGH = 1e6L;
+constexpr std::uint32_t SCALED_HIGH = 1000000;
 
-// x * 10^(5 - exponent) in extended precision: by multiplication for a
-// scale of 10^0 and up, by division otherwise.
-long double scaled(double x, int exponent)
-{
-    int k = 5 - exponent;
-    if (k >= 0) return x * print_power_of_ten(k);
-    return x / print_power_of_ten(-k);
-}
+// 10^k as doubles while they are exact: loading one is much cheaper than
+// loading an extended value, and the product is the same.
+constexpr int EXACT_DOUBLE_POWER_MAX = 22;
+constexpr double EXACT_DOUBLE_POWERS[EXACT_DOUBLE_POWER_MAX + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
 
-// Rounds to an integer, ties to even: at 2^63 the extended format has no
-// fraction bits left, so the addition itself does the rounding.
+// Rounds 0 <= v < 2^32 to an integer, ties to even.
 std::uint32_t round_to_integer(long double v)
 {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // The x87 store rounds by the control word, to nearest and ties to even;
+    // a C++ conversion would truncate and switch the rounding mode twice.
+    long long rounded;
+    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
+    return static_cast<std::uint32_t>(rounded);
+#else
+    // From 2^63 on the extended format has no fraction bits, so adding
+    // 2^63 does the rounding.
     constexpr long double SHIFT = 0x1p63L;
     return static_cast<std::uint32_t>((v + SHIFT) - SHIFT);
+#endif
+}
+
+// x * 10^(5 - exponent) in extended precision, by multiplication for a
+// scale of 10^0 and up, by division otherwise; rounded to an integer.
+std::uint32_t scaled_integer(double x, int exponent)
+{
+    int k = 5 - exponent;
+    int n = k < 0 ? -k : k;
+    long double power = n <= EXACT_DOUBLE_POWER_MAX ? EXACT_DOUBLE_POWERS[n] : print_power_of_ten(n);
+    return round_to_integer(k < 0 ? x / power : x * power);
 }
 
 // floor(log10 x) or one less, for x > 0.
@@ -42,34 +59,63 @@ int decimal_exponent_estimate(double x)
     return (binary * 78913) >> 18;
 }
 
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are stored as little-endian words");
+
+// The six digits are kept as characters in the bytes of one word, first
+// digit lowest, and reach the text by whole-word stores: building them in
+// memory byte by byte and reading them back would stall store forwarding.
 struct significant_digits {
-    char digit[DIGITS];
-    int count;     // without trailing zeros; at least 1
-    int exponent;  // power of ten of the first digit
+    std::uint64_t characters;  // six digits, then two '0's
+    int count;                 // without trailing zeros; at least 1
+    int exponent;              // power of ten of the first digit
 };
+
+void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+std::uint64_t digit_pair(unsigned n)
+{
+    std::uint16_t pair;
+    std::memcpy(&pair, DIGIT_PAIRS + 2 * n, sizeof pair);
+    return pair;
+}
+
+// The scaled value rounded to an integer in [10^5, 10^6], with the power of
+// ten of its first digit; `exponent` comes in as an estimate.
+//
+// The estimate is never above the true exponent, so the scaled value is at
+// least 10^5 up to the rounding of an inexact power, and rounds to at least
+// 100000. When it is one below, the integer reaches 10^6 and the value is
+// scaled again. Testing the rounded integer instead of the scaled value
+// itself only differs for values in [999999.5, 10^6), and those give
+// 100000 at the next exponent either way.
+std::uint32_t scale_and_round(double x, int& exponent)
+{
+    std::uint32_t m = scaled_integer(x, exponent);
+    if (m >= SCALED_HIGH) m = scaled_integer(x, ++exponent);
+    return m;
+}
 
 // The six significant digits of x > 0, rounded on the scaled extended value.
 significant_digits six_digits(double x)
 {
     int exponent = decimal_exponent_estimate(x);
-    long double s = scaled(x, exponent);
-    if (s >= SCALED_HIGH) {
-        s = scaled(x, ++exponent);
-    } else if (s < SCALED_LOW) {
-        s = scaled(x, --exponent);
-    }
-    std::uint32_t m = round_to_integer(s);
-    if (m >= 1000000) {
+    std::uint32_t m = scale_and_round(x, exponent);
+    if (m >= SCALED_HIGH) {
         m = 100000;
         ++exponent;
     }
     significant_digits d;
-    for (int i = DIGITS - 1; i >= 0; --i) {
-        d.digit[i] = static_cast<char>('0' + m % 10);
-        m /= 10;
-    }
-    d.count = DIGITS;
-    while (d.digit[d.count - 1] == '0') --d.count;
+    d.characters = digit_pair(m / 10000) | digit_pair(m / 100 % 100) << 16 | digit_pair(m % 100) << 32 |
+                   std::uint64_t{0x3030} << 48;
+    // Trailing zero digits are zero bytes at the top of the six digits less
+    // '0' each; the first digit is never zero.
+    std::uint64_t zeros = (d.characters ^ 0x3030303030303030) & 0xffffffffffff;
+    d.count = DIGITS - (__builtin_clzll(zeros) - 16) / 8;
     d.exponent = exponent;
     return d;
 }
@@ -77,43 +123,40 @@ significant_digits six_digits(double x)
 // Fixed notation for exponents in [-4, 6), e.g. 0.0001 instead of 1e-04.
 bool use_fixed(int exponent) { return exponent >= -4 && exponent < DIGITS; }
 
-char* put_digits(char* out, const char* digits, int n)
-{
-    std::memcpy(out, digits, static_cast<size_t>(n));
-    return out + n;
-}
-
+// Every store below writes a whole word whatever the digits it needs, and
+// the text then ends where the digits do; the caller's room covers the rest.
 char* put_fixed(char* out, const significant_digits& d)
 {
     if (d.exponent < 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int i = -1; i > d.exponent; --i) *out++ = '0';
-        return put_digits(out, d.digit, d.count);
+        std::memcpy(out, "0.000000", 8);
+        char* digits = out + 1 - d.exponent;
+        store_word(digits, d.characters);
+        return digits + d.count;
     }
     int whole = d.exponent + 1;
-    out = put_digits(out, d.digit, whole);
-    if (d.count > whole) {
-        *out++ = '.';
-        out = put_digits(out, d.digit + whole, d.count - whole);
-    }
-    return out;
+    store_word(out, d.characters);
+    if (d.count <= whole) return out + whole;
+    out[whole] = '.';
+    store_word(out + whole + 1, d.characters >> (8 * whole));
+    return out + d.count + 1;
 }
 
 char* put_exponential(char* out, const significant_digits& d)
 {
-    *out++ = d.digit[0];
-    if (d.count > 1) {
-        *out++ = '.';
-        out = put_digits(out, d.digit + 1, d.count - 1);
+    out[0] = static_cast<char>(d.characters);
+    out[1] = '.';
+    store_word(out + 2, d.characters >> 8);
+    out += d.count > 1 ? d.count + 1 : 1;
+    out[0] = 'e';
+    out[1] = d.exponent < 0 ? '-' : '+';
+    unsigned e = static_cast<unsigned>(std::abs(d.exponent));
+    if (e < 100) {
+        std::memcpy(out + 2, DIGIT_PAIRS + 2 * e, 2);
+        return out + 4;
     }
-    *out++ = 'e';
-    *out++ = d.exponent < 0 ? '-' : '+';
-    int e = std::abs(d.exponent);
-    if (e >= 100) *out++ = static_cast<char>('0' + e / 100);
-    *out++ = static_cast<char>('0' + e / 10 % 10);
-    *out++ = static_cast<char>('0' + e % 10);
-    return out;
+    out[2] = static_cast<char>('0' + e / 100);
+    std::memcpy(out + 3, DIGIT_PAIRS + 2 * (e % 100), 2);
+    return out + 5;
 }
 
 }  // namespace
@@ -138,8 +181,8 @@ size_t format_value(double value, char* text)
 
 void write_value(text_output& out, double value)
 {
-    char text[VALUE_TEXT_MAX];
-    out.write_raw(text, format_value(value, text));
+    char* text = out.reserve(VALUE_TEXT_ROOM);
+    out.advance(text + format_value(value, text));
 }
 
 }  // namespace daqsplit
