@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "text_stream/sys_io.h"
 #include "text_stream/text_output.h"
 
@@ -14,7 +18,8 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 // A read into a page-aligned buffer is markedly cheaper for the kernel.
 constexpr size_t PAGE = 4096;
-// The translation stores whole words, up to 8 bytes past its output.
+// The translation stores whole words, up to 8 bytes past its output, and
+// the held characters are followed by a zero byte and 7 more readable ones.
 constexpr size_t SLACK = 8;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are scanned as little-endian words");
@@ -40,6 +45,20 @@ std::uint64_t load_word(const unsigned char* p)
 long count_line_feeds(const unsigned char* p, const unsigned char* end)
 {
     long count = 0;
+#ifdef __SSE2__
+    // Sixteen bytes a step: each match subtracts one from its byte of the
+    // running counts, summed up before any byte can overflow.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, line_feed));
+        }
+        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
     for (; end - p >= 8; p += 8) {
         // One flag bit per byte; the multiplication adds them in the top byte.
         count += static_cast<long>((((bytes_equal(load_word(p), '\n') >> 7) * ONES) >> 56));
@@ -61,6 +80,7 @@ text_input::text_input(int fd, text_output* tied) : fd_(fd), tied_(tied)
     buffer_ = aligned_buffer(storage_);
     raw_ = aligned_buffer(raw_storage_);
     begin_ = next_ = limit_ = buffer_;
+    *limit_ = 0;
 }
 
 text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
@@ -96,6 +116,7 @@ int text_input::refill()
         }
         translate(n);
     }
+    *limit_ = 0;
     return next_ < limit_ ? *next_ : END;
 }
 

@@ -60,7 +60,9 @@ public:
     // failed read ends the input.
     int error() const { return error_; }
 
-    // The characters held and not yet taken, for scanning in bulk.
+    // The characters held and not yet taken, for scanning in bulk. While
+    // the stream is good, a zero byte that is not part of the input stands
+    // at held_end(), and eight bytes are readable from every held character.
     const unsigned char* held_begin() const { return next_; }
     const unsigned char* held_end() const { return limit_; }
     void take_until(const unsigned char* p) { next_ = const_cast<unsigned char*>(p); }

@@ -92,20 +92,17 @@ std::uint64_t block_value(std::uint64_t word, int n)
 #define INLINE_ALWAYS inline __attribute__((always_inline))
 
 // The number grammar is written once over a cursor: one that reads the
-// characters the stream already holds and notices when it runs out of them,
-// and one over the stream itself for a number that straddles two blocks.
+// characters the stream already holds, and one over the stream itself for a
+// number that straddles two blocks. The held characters end in a zero byte,
+// which no part of a number matches: every scan stops there unchecked, and
+// one that stopped there ran out.
 struct held_cursor {
     const unsigned char* next;
     const unsigned char* end;
-    bool ran_out = false;
 
-    int peek()
-    {
-        if (next < end) return *next;
-        ran_out = true;
-        return text_input::END;
-    }
+    int peek() { return *next; }
     void take() { ++next; }
+    bool ran_out() const { return next == end; }
 };
 
 struct stream_cursor {
@@ -115,11 +112,12 @@ struct stream_cursor {
     void take() { in.take(); }
 };
 
-// Up to eight digits a step, wherever eight characters are held; what
-// remains goes digit by digit.
+// Up to eight digits a step; what remains goes digit by digit. Eight bytes
+// are readable from any held character on, and the zero byte at the end
+// stops the digits.
 INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits, bool fraction)
 {
-    while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT && cursor.end - cursor.next >= 8) {
+    while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT) {
         std::uint64_t word;
         std::memcpy(&word, cursor.next, sizeof word);
         int n = leading_digits(word);
@@ -235,7 +233,7 @@ void read_value(text_input& in, double& value)
     number_text number;
     held_cursor held{in.held_begin(), in.held_end()};
     scanned found = scan_number(held, number);
-    if (!held.ran_out) {
+    if (!held.ran_out()) {
         in.take_until(held.next);
     } else {
         number = number_text();

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Times whole-file conversions against cp of the same file, in one run.
+
+    bench/compare_with_cp.py BUILD_DIR [MEGABYTES ...]
+
+For each size, generates a measurement file in a scratch directory, then
+alternates `cp` of it and `daqsplit` on it, several rounds, and reports the
+best wall time of each, the input throughput in MB/s, the ratio of the two
+throughputs and the peak resident memory of daqsplit. Alternating, and the
+best of several rounds, keep a noisy machine's slow moments out of the ratio.
+"""
+
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROUNDS = 5
+
+
+def run(command, cwd):
+    """Wall seconds and peak resident KiB of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) not in (0, 1):
+        sys.exit(f"{command[0]} failed with status {status}")
+    return seconds, usage.ru_maxrss
+
+
+def measure(build, megabytes, scratch):
+    source = os.path.join(scratch, "run.prb")
+    with open(source, "wb") as out:
+        subprocess.run([os.path.join(build, "bench", "generate_measurement"), str(megabytes), "1"],
+                       stdout=out, check=True)
+    size = os.path.getsize(source) / 1e6
+    tool = os.path.abspath(os.path.join(build, "daqsplit"))
+    best_cp = best_tool = float("inf")
+    peak = 0
+    for _ in range(ROUNDS):
+        best_cp = min(best_cp, run(["cp", "run.prb", "copy.prb"], scratch)[0])
+        seconds, rss = run([tool, "run"], scratch)
+        best_tool = min(best_tool, seconds)
+        peak = max(peak, rss)
+    for name in os.listdir(scratch):
+        os.remove(os.path.join(scratch, name))
+    return size, size / best_cp, size / best_tool, peak
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    build = sys.argv[1]
+    sizes = [int(s) for s in sys.argv[2:]] or [20, 200, 1000]
+    scratch = tempfile.mkdtemp(prefix="daqsplit-bench-")
+    try:
+        print(f"{'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'peak RSS KiB':>13}")
+        for megabytes in sizes:
+            size, cp_rate, tool_rate, peak = measure(build, megabytes, scratch)
+            print(f"{size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} {tool_rate / cp_rate:6.3f} {peak:13d}")
+    finally:
+        shutil.rmtree(scratch)
+
+
+if __name__ == "__main__":
+    main()
