@@ -112,10 +112,10 @@ struct stream_cursor {
     void take() { in.take(); }
 };
 
-// Up to eight digits a step; what remains goes digit by digit. Eight bytes
+// Up to eight fraction digits a step; what remains goes digit by digit. Eight bytes
 // are readable from any held character on, and the zero byte at the end
 // stops the digits.
-INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits, bool fraction)
+INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits)
 {
     while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT) {
         std::uint64_t word;
@@ -123,18 +123,20 @@ INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits
         int n = leading_digits(word);
         if (n == 0) return;
         digits.gather_block(block_value(word, n), POWERS_OF_TEN_INT[n]);
-        if (fraction) digits.fraction_digits += n;
+        digits.fraction_digits += n;
         cursor.next += n;
         if (n < 8) return;
     }
 }
 
-void gather_digit_blocks(stream_cursor&, digit_string&, bool) {}
+void gather_digit_blocks(stream_cursor&, digit_string&) {}
 
 template <class Cursor>
 INLINE_ALWAYS void gather_digits(Cursor& cursor, digit_string& digits, bool fraction)
 {
-    gather_digit_blocks(cursor, digits, fraction);
+    // A measured value's whole part is mostly a digit or two, too short to
+    // gain from blocks; its fraction is where they pay.
+    if (fraction) gather_digit_blocks(cursor, digits);
     for (int c = cursor.peek(); is_digit(c); c = cursor.peek()) {
         cursor.take();
         digits.gather(c);
