@@ -6,12 +6,12 @@
 For each size, generates a measurement file in a scratch directory, then
 alternates `cp` of it and `daqsplit` on it, several rounds, and reports the
 best wall time of each, the input throughput in MB/s, the ratio of the two
-throughputs and the peak resident memory of daqsplit. Alternating, and the
-best of several rounds, keep a noisy machine's slow moments out of the ratio.
+throughputs and the peak resident memory of daqsplit (read by GNU time,
+Debian's package `time`). Alternating, and the best of several rounds, keep a
+noisy machine's slow moments out of the ratio.
 """
 
 import os
-import resource
 import shutil
 import subprocess
 import sys
@@ -24,12 +24,12 @@ ROUNDS = 5
 def run(command, cwd):
     """Wall seconds and peak resident KiB of one run."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) not in (0, 1):
-        sys.exit(f"{command[0]} failed with status {status}")
-    return seconds, usage.ru_maxrss
+    if done.returncode not in (0, 1):
+        sys.exit(f"{command[0]} failed: {done.stderr.decode()}")
+    return seconds, int(done.stderr.split()[-1])
 
 
 def measure(build, megabytes, scratch):

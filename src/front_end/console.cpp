@@ -11,6 +11,7 @@ namespace daqsplit {
 
 void write_error_line(console& io, std::string_view line)
 {
+    io.reported = true;
     io.out.flush();
     std::string text(line);
     text += '\n';

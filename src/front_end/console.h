@@ -11,7 +11,8 @@ class text_output;
 struct console {
     text_input& in;
     text_output& out;
-    int error_fd;  // messages go here, never into the dialogue
+    int error_fd;           // messages go here, never into the dialogue
+    bool reported = false;  // a problem was reported: the run ends with status 2
 };
 
 // Writes LINE and a line end to the error descriptor, after everything

@@ -95,22 +95,26 @@ bool convert_files(std::string_view base, console& io)
             return false;
         }
     }
-    for (staged_file& output : outputs) {
-        if (int error = output.commit()) {
-            report_system_error(io, output.target(), error);
-            return false;
-        }
+    staged_file* const files[] = {&outputs[0], &outputs[1], &outputs[2]};
+    replace_report replaced;
+    bool ok = replace_together(files, outputs.size(), replaced);
+    if (!ok) report_system_error(io, replaced.failed->target(), replaced.error);
+    for (const staged_file* file : replaced.not_restored) {
+        report(io, file->backup().empty()
+                       ? file->target() + ": was new, and could not be removed again"
+                       : file->target() + ": could not be restored; its earlier content is in " + file->backup());
     }
-    return true;
+    for (const staged_file* file : replaced.backup_left) {
+        report(io, file->backup() + ": could not be removed; it holds the earlier " + file->target());
+    }
+    return ok;
 }
 
 }  // namespace
 
-bool convert_measurement(std::string_view base, console& io)
+void convert_measurement(std::string_view base, console& io)
 {
-    if (!convert_files(base, io)) return false;
-    io.out.write("\nConversion successful!\n\n");
-    return true;
+    if (convert_files(base, io)) io.out.write("\nConversion successful!\n\n");
 }
 
 }  // namespace daqsplit

@@ -11,21 +11,18 @@ namespace {
 
 constexpr const char* USAGE = "usage: daqsplit [BASE | -h]";
 
+// The dialogue's output must reach the user; if it could not, say so.
+int finish(console& io)
+{
+    if (!io.out.flush()) report_system_error(io, "standard output", io.out.error());
+    return io.reported ? EXIT_PROBLEM : EXIT_STOPPED;
+}
+
 int usage_error(console& io, std::string_view problem)
 {
     if (!problem.empty()) report(io, problem);
     write_error_line(io, USAGE);
-    return EXIT_PROBLEM;
-}
-
-// The dialogue's output must reach the user; if it could not, say so.
-int finish(console& io, bool any_failed)
-{
-    if (!io.out.flush()) {
-        report_system_error(io, "standard output", io.out.error());
-        return EXIT_PROBLEM;
-    }
-    return any_failed ? EXIT_PROBLEM : EXIT_STOPPED;
+    return finish(io);
 }
 
 }  // namespace
@@ -35,22 +32,21 @@ int run_front_end(int argc, const char* const* argv, console& io)
     if (argc > 2) return usage_error(io, "");
     std::string typed;
     std::string_view base;
-    bool any_failed = false;
     for (;;) {
         if (argc == 2) {
             argc = 1;  // every later cycle prompts
             if (is_request(argv[1], "-h")) {
                 print_help(io.out);
-                return finish(io, any_failed);
+                return finish(io);
             }
             base = argv[1];
             if (base.empty()) return usage_error(io, "the base name is empty");
         } else {
-            if (!ask_base_name(io, typed)) return finish(io, any_failed);
+            if (!ask_base_name(io, typed)) return finish(io);
             base = typed;
         }
-        if (!convert_measurement(base, io)) any_failed = true;
-        if (!ask_convert_another(io)) return finish(io, any_failed);
+        convert_measurement(base, io);
+        if (!ask_convert_another(io)) return finish(io);
     }
 }
 

@@ -15,8 +15,8 @@ enum exit_status : int {
 
 int run_front_end(int argc, const char* const* argv, console& io);
 
-// One conversion of BASE.prb into its three section files. Reports every
-// failure and returns false; the section files change only on success.
-bool convert_measurement(std::string_view base, console& io);
+// One conversion of BASE.prb into its three section files, and the success
+// message. Reports every problem; the section files change only on success.
+void convert_measurement(std::string_view base, console& io);
 
 }  // namespace daqsplit

@@ -1,6 +1,7 @@
 #include "text_stream/staged_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -12,20 +13,80 @@ namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
 
-// Short, so that a long target name still leaves room for it.
-std::string temporary_name(const std::string& target, int attempt)
+// A name beside `target`: short, so that a long target name still leaves
+// room for it.
+std::string sibling_name(const std::string& target, const char* kind, int attempt)
 {
     static unsigned counter = 0;
     std::string name = target.substr(0, target.find_last_of('/') + 1);
     name += "daqsplit-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    name += attempt == 0 ? ".tmp" : "-" + std::to_string(attempt) + ".tmp";
-    return name;
+    if (attempt > 0) name += "-" + std::to_string(attempt);
+    return name + kind;
+}
+
+// The temporaries that a signal handler removes. Changed only while the
+// signals are blocked, so the handler never sees half a change.
+constexpr int REMOVABLE_MAX = 16;
+const char* volatile removable[REMOVABLE_MAX];
+
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+class signals_blocked {
+public:
+    signals_blocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signal : CLEANUP_SIGNALS) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    signals_blocked(const signals_blocked&) = delete;
+    signals_blocked& operator=(const signals_blocked&) = delete;
+    ~signals_blocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+    sigset_t previous_;
+};
+
+void keep_removable(const char* path)
+{
+    signals_blocked blocked;
+    for (const char* volatile& slot : removable) {
+        if (slot == nullptr) {
+            slot = path;
+            return;
+        }
+    }
+}
+
+void forget_removable(const char* path)
+{
+    signals_blocked blocked;
+    for (const char* volatile& slot : removable) {
+        if (slot == path) slot = nullptr;
+    }
+}
+
+extern "C" void remove_and_end(int signal)
+{
+    for (const char* path : removable) {
+        if (path != nullptr) ::unlink(path);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 }  // namespace
 
+void remove_temporaries_on_signals()
+{
+    for (int signal : CLEANUP_SIGNALS) std::signal(signal, remove_and_end);
+}
+
 staged_file::staged_file(std::string target) : target_(std::move(target)) {}
 
+// A backup left at this point holds an earlier content that could not be
+// restored: it stays.
 staged_file::~staged_file() { remove_temporary(); }
 
 int staged_file::open()
@@ -44,10 +105,11 @@ int staged_file::open()
         return errno;
     }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string name = temporary_name(target_, attempt);
+        std::string name = sibling_name(target_, ".tmp", attempt);
         fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temporary_ = std::move(name);
+            keep_removable(temporary_.c_str());
             stream_ = std::make_unique<text_output>(fd_);
             return 0;
         }
@@ -65,11 +127,39 @@ int staged_file::finish()
     return error;
 }
 
+int staged_file::make_backup()
+{
+    if (!target_exists_) return 0;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string name = sibling_name(target_, ".bak", attempt);
+        if (sys.link(target_.c_str(), name.c_str()) == 0) {
+            backup_ = std::move(name);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
 int staged_file::commit()
 {
     if (sys.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
+    forget_removable(temporary_.c_str());
     temporary_.clear();
     return 0;
+}
+
+int staged_file::restore()
+{
+    int failed = backup_.empty() ? sys.unlink(target_.c_str()) : sys.rename(backup_.c_str(), target_.c_str());
+    if (failed != 0) return errno;
+    backup_.clear();
+    return 0;
+}
+
+void staged_file::remove_backup()
+{
+    if (!backup_.empty() && sys.unlink(backup_.c_str()) == 0) backup_.clear();
 }
 
 void staged_file::remove_temporary()
@@ -81,8 +171,40 @@ void staged_file::remove_temporary()
     }
     if (!temporary_.empty()) {
         sys.unlink(temporary_.c_str());
+        forget_removable(temporary_.c_str());
         temporary_.clear();
     }
+}
+
+bool replace_together(staged_file* const* files, size_t count, replace_report& report)
+{
+    // A signal waits until the targets are all new or all as they were.
+    signals_blocked blocked;
+    auto fail = [&](size_t at, int error) {
+        report.failed = files[at];
+        report.error = error;
+        return false;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (int error = files[i]->make_backup()) {
+            for (size_t j = 0; j < i; ++j) files[j]->remove_backup();
+            return fail(i, error);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (int error = files[i]->commit()) {
+            for (size_t j = 0; j < i; ++j) {
+                if (files[j]->restore() != 0) report.not_restored.push_back(files[j]);
+            }
+            for (size_t j = i; j < count; ++j) files[j]->remove_backup();
+            return fail(i, error);
+        }
+    }
+    for (size_t i = 0; i < count; ++i) {
+        files[i]->remove_backup();
+        if (!files[i]->backup().empty()) report.backup_left.push_back(files[i]);
+    }
+    return true;
 }
 
 }  // namespace daqsplit

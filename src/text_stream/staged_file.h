@@ -1,11 +1,13 @@
-// An output file that is written under a temporary name in the target's
-// directory and takes the target's place only when commit() is called, so a
-// failed conversion leaves an existing target as it was.
+// Output files that are written under temporary names in their targets'
+// directories and take their targets' places together, only once all of
+// them are complete, so a failed conversion leaves every target as it was.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "text_stream/text_output.h"
 
@@ -16,7 +18,7 @@ public:
     explicit staged_file(std::string target);
     staged_file(const staged_file&) = delete;
     staged_file& operator=(const staged_file&) = delete;
-    // Removes the temporary unless it was committed.
+    // Removes the temporary unless it was put in place.
     ~staged_file();
 
     // Checks that an existing target may be written, then creates the
@@ -30,20 +32,46 @@ public:
     // the temporary and closes it. Returns 0 or an errno.
     int finish();
 
-    // Renames the finished temporary over the target. Returns 0 or an errno.
-    int commit();
-
     const std::string& target() const { return target_; }
+    // Where an existing target's content is kept while targets are
+    // replaced; empty when there is none.
+    const std::string& backup() const { return backup_; }
 
 private:
+    friend bool replace_together(staged_file* const* files, size_t count, struct replace_report& report);
+
+    int make_backup();
+    int commit();
+    int restore();
+    void remove_backup();
     void remove_temporary();
 
     std::string target_;
     std::string temporary_;
+    std::string backup_;
     int fd_ = -1;
     bool target_exists_ = false;
     mode_t target_mode_ = 0;
     std::unique_ptr<text_output> stream_;
 };
+
+struct replace_report {
+    const staged_file* failed = nullptr;  // the file that could not take its place
+    int error = 0;
+    // Replaced before the failure and not restored: its earlier content
+    // stays whole in its backup.
+    std::vector<const staged_file*> not_restored;
+    // Replaced, but the backup of its earlier content could not be removed.
+    std::vector<const staged_file*> backup_left;
+};
+
+// Puts every finished file in its target's place, or, reporting why, leaves
+// every target as it was. Existing targets are first linked to backups, so
+// that those already replaced can be restored when a later one fails.
+bool replace_together(staged_file* const* files, size_t count, replace_report& report);
+
+// From now on SIGINT, SIGTERM and SIGHUP remove the temporaries of files
+// being written before the process ends by the signal.
+void remove_temporaries_on_signals();
 
 }  // namespace daqsplit

@@ -10,7 +10,7 @@ namespace {
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::unlink,
+    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink,
 };
 
 }  // namespace

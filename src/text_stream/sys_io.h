@@ -15,6 +15,7 @@ struct sys_io {
     int (*fstat)(int fd, struct stat* st);
     int (*fchmod)(int fd, mode_t mode);
     int (*rename)(const char* from, const char* to);
+    int (*link)(const char* existing, const char* name);
     int (*unlink)(const char* path);
 };
 
