@@ -1,5 +1,6 @@
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -64,30 +65,18 @@ bool copy_sections(text_input& in, std::array<staged_file, 3>& outputs, const st
     return true;
 }
 
-// Everything of one conversion but its success message; every file is
-// closed on return.
-bool convert_files(std::string_view base, console& io)
-{
-    std::string measurement_name;
-    std::string anode_name;
-    std::string cathode_n_name;
-    std::string cathode_p_name;
-    make_file_names(base, measurement_name, anode_name, cathode_n_name, cathode_p_name);
+using section_files = std::array<staged_file, 3>;
 
-    open_file measurement(sys.open(measurement_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
-    if (measurement.fd() < 0) {
-        report_system_error(io, measurement_name, errno);
-        return false;
-    }
-    std::array<staged_file, 3> outputs = {staged_file(anode_name), staged_file(cathode_n_name),
-                                          staged_file(cathode_p_name)};
+// Writes the section files and puts them in place; false after reporting.
+bool write_sections(int measurement, const std::string& measurement_name, section_files& outputs, console& io)
+{
     for (staged_file& output : outputs) {
         if (int error = output.open()) {
             report_system_error(io, output.target(), error);
             return false;
         }
     }
-    text_input in(measurement.fd());
+    text_input in(measurement);
     if (!copy_sections(in, outputs, measurement_name, io)) return false;
     for (staged_file& output : outputs) {
         if (int error = output.finish()) {
@@ -106,6 +95,32 @@ bool convert_files(std::string_view base, console& io)
     }
     for (const staged_file* file : replaced.backup_left) {
         report(io, file->backup() + ": could not be removed; it holds the earlier " + file->target());
+    }
+    return ok;
+}
+
+// Everything of one conversion but its success message; every file is
+// closed, and every temporary removed, on return.
+bool convert_files(std::string_view base, console& io)
+{
+    std::string measurement_name;
+    std::string anode_name;
+    std::string cathode_n_name;
+    std::string cathode_p_name;
+    make_file_names(base, measurement_name, anode_name, cathode_n_name, cathode_p_name);
+
+    open_file measurement(sys.open(measurement_name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (measurement.fd() < 0) {
+        report_system_error(io, measurement_name, errno);
+        return false;
+    }
+    section_files outputs = {staged_file(anode_name), staged_file(cathode_n_name), staged_file(cathode_p_name)};
+    bool ok = write_sections(measurement.fd(), measurement_name, outputs, io);
+    for (staged_file& output : outputs) {
+        std::string left;
+        if (int error = output.discard(left)) {
+            report(io, left + ": could not be removed: " + std::strerror(error));
+        }
     }
     return ok;
 }

@@ -87,7 +87,11 @@ staged_file::staged_file(std::string target) : target_(std::move(target)) {}
 
 // A backup left at this point holds an earlier content that could not be
 // restored: it stays.
-staged_file::~staged_file() { remove_temporary(); }
+staged_file::~staged_file()
+{
+    std::string left;
+    discard(left);
+}
 
 int staged_file::open()
 {
@@ -162,24 +166,31 @@ void staged_file::remove_backup()
     if (!backup_.empty() && sys.unlink(backup_.c_str()) == 0) backup_.clear();
 }
 
-void staged_file::remove_temporary()
+int staged_file::discard(std::string& left)
 {
     stream_.reset();
     if (fd_ >= 0) {
         sys.close(fd_);
         fd_ = -1;
     }
-    if (!temporary_.empty()) {
-        sys.unlink(temporary_.c_str());
-        forget_removable(temporary_.c_str());
-        temporary_.clear();
-    }
+    if (temporary_.empty()) return 0;
+    int error = sys.unlink(temporary_.c_str()) == 0 ? 0 : errno;
+    forget_removable(temporary_.c_str());
+    if (error != 0) left = temporary_;
+    temporary_.clear();
+    return error;
 }
 
 bool replace_together(staged_file* const* files, size_t count, replace_report& report)
 {
     // A signal waits until the targets are all new or all as they were.
     signals_blocked blocked;
+    auto drop_backups = [&](size_t from, size_t to) {
+        for (size_t j = from; j < to; ++j) {
+            files[j]->remove_backup();
+            if (!files[j]->backup().empty()) report.backup_left.push_back(files[j]);
+        }
+    };
     auto fail = [&](size_t at, int error) {
         report.failed = files[at];
         report.error = error;
@@ -187,7 +198,7 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
     };
     for (size_t i = 0; i < count; ++i) {
         if (int error = files[i]->make_backup()) {
-            for (size_t j = 0; j < i; ++j) files[j]->remove_backup();
+            drop_backups(0, i);
             return fail(i, error);
         }
     }
@@ -196,14 +207,11 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
             for (size_t j = 0; j < i; ++j) {
                 if (files[j]->restore() != 0) report.not_restored.push_back(files[j]);
             }
-            for (size_t j = i; j < count; ++j) files[j]->remove_backup();
+            drop_backups(i, count);
             return fail(i, error);
         }
     }
-    for (size_t i = 0; i < count; ++i) {
-        files[i]->remove_backup();
-        if (!files[i]->backup().empty()) report.backup_left.push_back(files[i]);
-    }
+    drop_backups(0, count);
     return true;
 }
 

@@ -32,6 +32,10 @@ public:
     // the temporary and closes it. Returns 0 or an errno.
     int finish();
 
+    // Removes the temporary unless it took the target's place. Returns 0,
+    // or the errno of a failed removal with the temporary's name in `left`.
+    int discard(std::string& left);
+
     const std::string& target() const { return target_; }
     // Where an existing target's content is kept while targets are
     // replaced; empty when there is none.
@@ -44,7 +48,6 @@ private:
     int commit();
     int restore();
     void remove_backup();
-    void remove_temporary();
 
     std::string target_;
     std::string temporary_;
@@ -61,7 +64,7 @@ struct replace_report {
     // Replaced before the failure and not restored: its earlier content
     // stays whole in its backup.
     std::vector<const staged_file*> not_restored;
-    // Replaced, but the backup of its earlier content could not be removed.
+    // Its backup could not be removed; it holds the earlier content.
     std::vector<const staged_file*> backup_left;
 };
 

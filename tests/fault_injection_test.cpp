@@ -1,0 +1,217 @@
+// Every file-system call of a conversion may fail. A normal conversion makes
+// N calls; for each k it is run again with only call k failing, and with
+// every call from k on failing. Each run must end in a complete success or
+// in a reported failure, with every earlier section file intact and no
+// temporary left.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "front_end/console.h"
+#include "front_end/front_end.h"
+#include "text_stream/sys_io.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+namespace {
+
+const char* const MEASUREMENT = "head \r\nANODE \r\n1 2\r\n3 4\r\n: CathodeN 5 6 : CathodeP 7 8 :\r\n";
+const std::map<std::string, std::string> NEW_CONTENT = {
+    {"and_run7.txt", "1,2\r\n3,4\r\n"}, {"caN_run7.txt", "5,6\r\n"}, {"caP_run7.txt", "7,8\r\n"}};
+
+// The injected failures: the calls counted, and from which call on (and
+// whether only that one) they fail.
+struct injection {
+    long calls = 0;
+    long fail_at = 0;  // 0: none fails
+    bool only_one = false;
+    int error_fd = -1;  // writes there are the reports: never counted or failed
+
+    bool next_fails()
+    {
+        ++calls;
+        return fail_at != 0 && (only_one ? calls == fail_at : calls >= fail_at);
+    }
+} injected;
+
+template <class R>
+R failing(int error)
+{
+    errno = error;
+    return static_cast<R>(-1);
+}
+
+const sys_io FAULTY = {
+    [](const char* path, int flags, mode_t mode) {
+        return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().open(path, flags, mode);
+    },
+    [](int fd, void* buf, size_t n) {
+        return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().read(fd, buf, n);
+    },
+    [](int fd, const void* buf, size_t n) {
+        if (fd == injected.error_fd) return real_sys_io().write(fd, buf, n);
+        return injected.next_fails() ? failing<ssize_t>(ENOSPC) : real_sys_io().write(fd, buf, n);
+    },
+    [](int fd) {
+        // The descriptor is released even when close reports an error.
+        bool fails = injected.next_fails();
+        int done = real_sys_io().close(fd);
+        return fails ? failing<int>(EIO) : done;
+    },
+    [](int fd, struct stat* st) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fstat(fd, st);
+    },
+    [](int fd, mode_t mode) {
+        return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
+    },
+    [](const char* from, const char* to) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().rename(from, to);
+    },
+    [](const char* existing, const char* name) {
+        return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().link(existing, name);
+    },
+    [](const char* path) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().unlink(path); },
+};
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_file(const std::string& path, const std::string& data)
+{
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::set<std::string> listing(const std::string& dir)
+{
+    std::set<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* entry = readdir(d)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+    return names;
+}
+
+class FaultInjection : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/daqsplit-faults-XXXXXX";
+        dir_ = mkdtemp(pattern);
+        reports_ = dir_ + ".reports";
+    }
+
+    void TearDown() override
+    {
+        sys = real_sys_io();
+        for (const std::string& name : listing(dir_)) unlink((dir_ + "/" + name).c_str());
+        rmdir(dir_.c_str());
+        unlink(reports_.c_str());
+    }
+
+    // The directory as each run finds it: the measurement file and, when
+    // the parameter says so, earlier section files.
+    void lay_out()
+    {
+        for (const std::string& name : listing(dir_)) unlink((dir_ + "/" + name).c_str());
+        write_file(dir_ + "/run7.prb", MEASUREMENT);
+        if (GetParam()) {
+            for (const auto& [name, content] : NEW_CONTENT) write_file(dir_ + "/" + name, "earlier " + name);
+        }
+    }
+
+    struct outcome {
+        bool succeeded;
+        bool reported;
+        std::string reports;
+    };
+
+    outcome convert(long fail_at, bool only_one)
+    {
+        lay_out();
+        int error_fd = open(reports_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        injected = injection{0, fail_at, only_one, error_fd};
+        std::string dialogue;
+        text_output out(&dialogue);
+        text_input in("");
+        console io{in, out, error_fd};
+        sys = FAULTY;
+        convert_measurement(dir_ + "/run7", io);
+        sys = real_sys_io();
+        out.flush();
+        close(error_fd);
+        return {dialogue.find("Conversion successful!") != std::string::npos, io.reported, read_file(reports_)};
+    }
+
+    void check(const outcome& result)
+    {
+        SCOPED_TRACE(result.reports);
+        std::set<std::string> left = listing(dir_);
+        left.erase("run7.prb");
+        for (const auto& [name, content] : NEW_CONTENT) {
+            std::string path = dir_ + "/" + name;
+            left.erase(name);
+            if (result.succeeded) {
+                EXPECT_EQ(read_file(path), content) << name;
+                continue;
+            }
+            EXPECT_TRUE(result.reported);
+            std::string earlier = GetParam() ? "earlier " + name : "";
+            bool exists = access(path.c_str(), F_OK) == 0;
+            if (exists ? read_file(path) == earlier : !GetParam()) continue;
+            // Replaced, and even its restore failed: then the report names
+            // it, with the backup that keeps its earlier content.
+            bool told = result.reports.find(name + ": could not be restored") != std::string::npos ||
+                        result.reports.find(name + ": was new") != std::string::npos;
+            EXPECT_TRUE(told) << name << " changed without a word";
+        }
+        for (const std::string& name : left) {
+            // Only what could not be removed may stay, and a report names it.
+            EXPECT_NE(result.reports.find(name), std::string::npos) << name << " was left without a word";
+        }
+    }
+
+    std::string dir_;
+    std::string reports_;
+};
+
+TEST_P(FaultInjection, EveryCallMayFail)
+{
+    outcome clean = convert(0, false);
+    ASSERT_TRUE(clean.succeeded) << clean.reports;
+    ASSERT_FALSE(clean.reported);
+    check(clean);
+    long calls = injected.calls;
+    ASSERT_GT(calls, 10);
+    for (long k = 1; k <= calls; ++k) {
+        for (bool only_one : {true, false}) {
+            SCOPED_TRACE("call " + std::to_string(k) + (only_one ? " alone" : " and every later one") + " of " +
+                         std::to_string(calls) + " fails");
+            check(convert(k, only_one));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SectionFiles, FaultInjection, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "existing" : "new";
+                         });
+
+}  // namespace
+}  // namespace daqsplit
