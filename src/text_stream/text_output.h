@@ -66,6 +66,12 @@ public:
     // written after a failure is discarded.
     int error() const { return error_; }
 
+    // Fails the stream as a write failing with `error` would.
+    void mark_failed(int error)
+    {
+        if (error_ == 0) error_ = error;
+    }
+
 private:
     void write_slow(const char* text, size_t n);
     void hand_on(const char* data, size_t n);

@@ -1,0 +1,296 @@
+"""Faults a lab machine can produce, tried through the daqsplit binary.
+
+Each failure must end with a message naming the file and the reason, exit
+status 2, earlier section files byte for byte unchanged and no temporary
+left. Faults that need root (a private mount namespace, another user) are
+skipped, with the reason, where they cannot be set up.
+"""
+
+import hashlib
+import os
+import re
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import threading
+import time
+import unittest
+
+from test_cli import MEASUREMENT, SECTIONS, TOOL, Workspace
+
+EARLIER = {prefix: b"earlier " + prefix.encode() + b"\r\n" for prefix in SECTIONS}
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+
+
+def measurement(pairs):
+    """A valid measurement file with `pairs` pairs in each section."""
+    body = b"".join(b"%d.25\t-%d.5E-9\r\n" % (i, i) for i in range(pairs))
+    return (b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n" + body + b": \r\nCathodeP \r\n"
+            + body + b":\r\n")
+
+
+def is_root():
+    return os.geteuid() == 0
+
+
+class Faults(Workspace):
+    def lay_out(self, data=MEASUREMENT):
+        self.write("run7.prb", data)
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+
+    def assert_unchanged(self, extra=()):
+        """Earlier section files as they were, and nothing else left."""
+        for prefix, content in EARLIER.items():
+            self.assertEqual(self.read(prefix + "run7.txt"), content, prefix)
+        expected = sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER] + list(extra))
+        self.assertEqual(self.listing(), expected)
+
+    def assert_failed(self, result, message):
+        status, out, err = result
+        self.assertEqual(status, 2, err)
+        self.assertNotIn(b"Conversion successful!", out)
+        self.assertRegex(err.decode(errors="replace"), message)
+
+    def test_file_size_limit_at_every_size(self):
+        # Writes past RLIMIT_FSIZE fail with EFBIG once SIGXFSZ is ignored;
+        # otherwise the signal would end the process in the middle of a write.
+        self.lay_out(measurement(3000))  # about 60 kB in each section file
+
+        def limited(limit):
+            def apply():
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+            return apply
+
+        for limit in (0, 1, 4096, 30000, 60000):
+            with self.subTest(limit=limit):
+                done = subprocess.run(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      capture_output=True, preexec_fn=limited(limit), timeout=60)
+                self.assert_failed((done.returncode, done.stdout, done.stderr),
+                                   r"^daqsplit: (and|caN|caP)_run7\.txt: File too large\n$")
+                self.assert_unchanged()
+
+    def test_disk_full(self):
+        if not is_root() or shutil.which("unshare") is None:
+            self.skipTest("a small tmpfs needs root and unshare")
+        os.mkdir(self.path("full"))
+        source = self.path("run7.prb")
+        with open(source, "wb") as f:
+            f.write(measurement(4000))
+        # The measurement file stays outside; only the section files fill
+        # the tmpfs. Standard error goes out of the namespace untouched.
+        script = ('mount -t tmpfs -o size=64k tmpfs "$1" || exit 99; cd "$1"; ln -s "$2" run7.prb; '
+                  'printf earlier > and_run7.txt; "$3" run7 </dev/null >/dev/null; echo "$?"; '
+                  'ls; cat and_run7.txt')
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.path("full"), source] + TOOL,
+                              capture_output=True, timeout=60)
+        lines = done.stdout.decode().split("\n")
+        if lines[0] == "99" or done.returncode != 0:
+            self.skipTest("could not mount a tmpfs: " + done.stderr.decode())
+        self.assertEqual(lines[0], "2")
+        self.assertRegex(done.stderr.decode(), r"^daqsplit: (and|caN|caP)_run7\.txt: No space left on device\n$")
+        self.assertEqual(lines[1:4], ["and_run7.txt", "run7.prb", "earlier"])
+
+    def test_input_output_error_while_reading(self):
+        self.lay_out()
+        os.remove(self.path("run7.prb"))
+        # Reading a process's own memory at address 0 fails with EIO.
+        os.symlink("/proc/self/mem", self.path("run7.prb"))
+        self.assert_failed(self.run_tool("run7"), r"^daqsplit: run7\.prb: Input/output error\n$")
+        self.assert_unchanged()
+
+    def run_as_nobody(self, *args):
+        if not is_root() or shutil.which("setpriv") is None:
+            self.skipTest("running as another user needs root and setpriv")
+        done = subprocess.run(NOBODY + TOOL + list(args), cwd=self.dir, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    def test_permissions(self):
+        os.chmod(self.dir, 0o755)
+        self.write("run7.prb", MEASUREMENT)
+        os.chmod(self.path("run7.prb"), 0o644)
+        # A directory nobody may write in: no temporary can be created.
+        self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: and_run7\.txt: Permission denied\n$")
+        self.assertEqual(self.listing(), ["run7.prb"])
+        # Existing section files nobody may write.
+        os.chmod(self.dir, 0o777)
+        self.lay_out()
+        for name in self.listing():
+            os.chmod(self.path(name), 0o644)
+        self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: and_run7\.txt: Permission denied\n$")
+        self.assert_unchanged()
+        # A measurement file nobody may read.
+        os.chmod(self.path("run7.prb"), 0o600)
+        self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: run7\.prb: Permission denied\n$")
+        self.assert_unchanged()
+
+    def test_read_only_file_system(self):
+        if not is_root() or shutil.which("unshare") is None:
+            self.skipTest("a read-only bind mount needs root and unshare")
+        self.lay_out()
+        script = ('mount --bind "$1" "$1" && mount -o remount,ro,bind "$1" || exit 99; cd "$1"; shift; '
+                  'exec "$@" run7')
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.dir] + TOOL,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if done.returncode == 99:
+            self.skipTest("could not bind-mount read-only: " + done.stderr.decode())
+        self.assert_failed((done.returncode, done.stdout, done.stderr),
+                           r"^daqsplit: and_run7\.txt: Read-only file system\n$")
+        self.assert_unchanged()
+
+    def test_closed_standard_output(self):
+        self.lay_out()
+        done = subprocess.run(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=False,
+                              stderr=subprocess.PIPE, preexec_fn=lambda: os.close(1), timeout=60)
+        self.assertEqual(done.returncode, 2)
+        self.assertEqual(done.stderr, b"daqsplit: standard output: Bad file descriptor\n")
+
+
+class Interruptions(Workspace):
+    def feed_slowly(self, fifo, head, stop):
+        """Writes `head`, then pairs until `stop` is set."""
+        with open(fifo, "wb") as f:
+            f.write(head)
+            try:
+                while not stop.is_set():
+                    f.write(b"1.5 2.5\r\n" * 1000)
+                    f.flush()
+                    time.sleep(0.01)
+            except BrokenPipeError:
+                pass
+
+    def test_signal_in_the_middle_of_a_conversion(self):
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum):
+                for prefix, content in EARLIER.items():
+                    self.write(prefix + "run7.txt", content)
+                fifo = self.path("run7.prb")
+                os.mkfifo(fifo)
+                stop = threading.Event()
+                writer = threading.Thread(target=self.feed_slowly, args=(fifo, b"ANODE ", stop))
+                writer.start()
+                process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                deadline = time.monotonic() + 30
+                while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
+                    self.assertLess(time.monotonic(), deadline, "no temporary appeared")
+                    time.sleep(0.01)
+                time.sleep(0.1)
+                process.send_signal(signum)
+                process.wait(timeout=30)
+                stop.set()
+                writer.join()
+                self.assertEqual(process.returncode, -signum)
+                os.remove(fifo)
+                self.assertEqual(self.listing(), sorted(p + "run7.txt" for p in EARLIER))
+                for prefix, content in EARLIER.items():
+                    self.assertEqual(self.read(prefix + "run7.txt"), content)
+
+    def test_two_conversions_of_one_base_at_once(self):
+        data = measurement(20000)
+        self.write("run7.prb", data)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        expected = {name: self.read(name) for name in self.listing() if name.endswith(".txt")}
+        for _ in range(3):
+            processes = [subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                         for _ in range(2)]
+            for process in processes:
+                self.assertEqual(process.wait(timeout=60), 1, process.stderr.read())
+            self.assertEqual(self.listing(), sorted(["run7.prb"] + list(expected)))
+            for name, content in expected.items():
+                self.assertEqual(hashlib.sha256(self.read(name)).digest(), hashlib.sha256(content).digest())
+
+
+class BadInput(Workspace):
+    VALID = b"head \nANODE \n1 2\n-3.5 4e2\n: \nCathodeN \n5 6\n: CathodeP 7 8 :\nend"
+    OUTPUT = {"and_": b"1,2\r\n-3.5,400\r\n", "caN_": b"5,6\r\n", "caP_": b"7,8\r\n"}
+    ERROR = re.compile(rb"^daqsplit: run7\.prb(:\d+|: at end of input): expected [^\n]+\n$")
+
+    def check(self, data):
+        """A clear error with nothing written, or a well-formed conversion."""
+        for name in self.listing():
+            os.remove(self.path(name))
+        self.write("run7.prb", data)
+        status, _, err = self.run_tool("run7")
+        if status == 2:
+            self.assertRegex(err, self.ERROR)
+            self.assertEqual(self.listing(), ["run7.prb"])
+            return None
+        self.assertEqual((status, err), (1, b""))
+        return {prefix: self.read(prefix + "run7.txt") for prefix in SECTIONS}
+
+    def test_odd_bytes_in_every_position(self):
+        for byte in (b"\x00", b"\xb5", b"\x1a"):
+            for at in range(len(self.VALID) + 1):
+                with self.subTest(byte=byte, at=at):
+                    data = self.VALID[:at] + byte + self.VALID[at:]
+                    output = self.check(data)
+                    if output is None:
+                        continue
+                    if byte == b"\x1a":
+                        # Only after the last ':' does the end change nothing.
+                        self.assertGreater(at, self.VALID.rindex(b":"))
+                    for prefix, lines in output.items():
+                        self.assertRegex(lines, rb"^([-+.0-9e]+,[-+.0-9e]+\r\n)+$")
+
+    def test_separators_between_pairs_change_nothing(self):
+        for byte in (b"\x00", b"\x01", b"\xb5", b"\xff"):
+            with self.subTest(byte=byte):
+                data = self.VALID.replace(b"2\n-3.5", b"2" + byte * 3 + b"-3.5")
+                self.assertEqual(self.check(data), self.OUTPUT)
+
+    def test_a_gigabyte_without_a_blank_in_bounded_memory(self):
+        fifo = self.path("run7.prb")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                chunk = b"x" * (1 << 20)
+                for _ in range(1024):
+                    f.write(chunk)
+                f.write(b" ANODE 1 2 : CathodeN 3 4 : CathodeP 5 6 :")
+
+        def peak_kib(base):
+            done = subprocess.run(["/usr/bin/time", "-f", "%M"] + TOOL + [base], cwd=self.dir,
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            return int(done.stderr.split()[-1])
+
+        if not os.path.exists("/usr/bin/time"):
+            self.skipTest("measuring peak memory needs GNU time (Debian's package time)")
+        self.write("small.prb", self.VALID)
+        small = peak_kib("small")
+        writer = threading.Thread(target=feed)
+        writer.start()
+        large = peak_kib("run7")
+        writer.join()
+        self.assertLess(large, small + 8 * 1024, "memory grew with the input")
+        self.assertEqual(self.read("and_run7.txt"), b"1,2\r\n")
+
+    def test_millions_of_pairs(self):
+        pairs = 2_000_000
+        self.write("run7.prb", b"ANODE " + b"1 2\n" * pairs + b": CathodeN 3 4 : CathodeP 5 6 :")
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        self.assertEqual(self.read("and_run7.txt"), b"1,2\r\n" * pairs)
+
+    def test_base_names_of_hundreds_of_characters(self):
+        deep = "/".join(["d" * 200] * 3)
+        os.makedirs(self.path(deep))
+        base = deep + "/" + "r" * 240
+        self.write(base + ".prb", self.VALID)
+        status, _, err = self.run_tool(base)
+        self.assertEqual((status, err), (1, b""))
+        self.assertEqual(self.read(deep + "/and_" + "r" * 240 + ".txt"), self.OUTPUT["and_"])
+        # A file name longer than the file system allows is a clear error.
+        status, _, err = self.run_tool("r" * 300)
+        self.assertEqual(status, 2)
+        self.assertEqual(err, b"daqsplit: " + b"r" * 300 + b".prb: File name too long\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
