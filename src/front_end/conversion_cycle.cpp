@@ -3,7 +3,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <unistd.h>
 
 #include "conversion/file_names.h"
 #include "conversion/section_copy.h"
@@ -24,6 +23,8 @@ struct section {
 
 // The sections stand in the measurement file in this order.
 constexpr std::array<section, 3> SECTIONS = {{{"ANODE", 5}, {"CathodeN", 8}, {"CathodeP", 8}}};
+
+using section_files = std::array<staged_file, SECTIONS.size()>;
 
 class open_file {
 public:
@@ -49,7 +50,7 @@ void report_stop(console& io, const std::string& file, const section_outcome& ou
 }
 
 // Copies the three sections; false after reporting where the text failed.
-bool copy_sections(text_input& in, std::array<staged_file, 3>& outputs, const std::string& name, console& io)
+bool copy_sections(text_input& in, section_files& outputs, const std::string& name, console& io)
 {
     for (size_t i = 0; i < SECTIONS.size(); ++i) {
         section_outcome outcome = copy_section(in, outputs[i].stream(), SECTIONS[i].marker, SECTIONS[i].length);
@@ -64,8 +65,6 @@ bool copy_sections(text_input& in, std::array<staged_file, 3>& outputs, const st
     }
     return true;
 }
-
-using section_files = std::array<staged_file, 3>;
 
 // Writes the section files and puts them in place; false after reporting.
 bool write_sections(int measurement, const std::string& measurement_name, section_files& outputs, console& io)
