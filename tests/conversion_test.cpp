@@ -21,8 +21,13 @@ TEST(FileNames, PrefixGoesBeforeTheFileNamePart)
         {"data/run7", {"data/run7.prb", "data/and_run7.txt", "data/caN_run7.txt", "data/caP_run7.txt"}},
         {"/lab/2026/x.y", {"/lab/2026/x.y.prb", "/lab/2026/and_x.y.txt", "/lab/2026/caN_x.y.txt",
                            "/lab/2026/caP_x.y.txt"}},
+#ifdef _WIN32
+        {"data\\run7", {"data\\run7.prb", "data\\and_run7.txt", "data\\caN_run7.txt", "data\\caP_run7.txt"}},
+        {"c:\\lab/x", {"c:\\lab/x.prb", "c:\\lab/and_x.txt", "c:\\lab/caN_x.txt", "c:\\lab/caP_x.txt"}},
+#else
         // A backslash is an ordinary file-name character here.
         {"data\\run7", {"data\\run7.prb", "and_data\\run7.txt", "caN_data\\run7.txt", "caP_data\\run7.txt"}},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);

@@ -7,14 +7,14 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "front_end/console.h"
 #include "front_end/front_end.h"
@@ -96,40 +96,43 @@ void write_file(const std::string& path, const std::string& data)
     std::ofstream(path, std::ios::binary) << data;
 }
 
+namespace fs = std::filesystem;
+
 std::set<std::string> listing(const std::string& dir)
 {
     std::set<std::string> names;
-    DIR* d = opendir(dir.c_str());
-    while (dirent* entry = readdir(d)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
+}
+
+void remove_all_in(const std::string& dir)
+{
+    for (const std::string& name : listing(dir)) fs::remove(fs::path(dir) / name);
 }
 
 class FaultInjection : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/daqsplit-faults-XXXXXX";
-        dir_ = mkdtemp(pattern);
+        std::random_device seed;
+        fs::path dir = fs::temp_directory_path() / ("daqsplit-faults-" + std::to_string(seed()));
+        ASSERT_TRUE(fs::create_directory(dir));
+        dir_ = dir.string();
         reports_ = dir_ + ".reports";
     }
 
     void TearDown() override
     {
         sys = real_sys_io();
-        for (const std::string& name : listing(dir_)) unlink((dir_ + "/" + name).c_str());
-        rmdir(dir_.c_str());
-        unlink(reports_.c_str());
+        fs::remove_all(dir_);
+        fs::remove(reports_);
     }
 
     // The directory as each run finds it: the measurement file and, when
     // the parameter says so, earlier section files.
     void lay_out()
     {
-        for (const std::string& name : listing(dir_)) unlink((dir_ + "/" + name).c_str());
+        remove_all_in(dir_);
         write_file(dir_ + "/run7.prb", MEASUREMENT);
         if (GetParam()) {
             for (const auto& [name, content] : NEW_CONTENT) write_file(dir_ + "/" + name, "earlier " + name);
@@ -145,7 +148,7 @@ protected:
     outcome convert(long fail_at, bool only_one)
     {
         lay_out();
-        int error_fd = open(reports_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int error_fd = real_sys_io().open(reports_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         injected = injection{0, fail_at, only_one, error_fd};
         std::string dialogue;
         text_output out(&dialogue);
@@ -155,7 +158,7 @@ protected:
         convert_measurement(dir_ + "/run7", io);
         sys = real_sys_io();
         out.flush();
-        close(error_fd);
+        real_sys_io().close(error_fd);
         return {dialogue.find("Conversion successful!") != std::string::npos, io.reported, read_file(reports_)};
     }
 
@@ -173,7 +176,7 @@ protected:
             }
             EXPECT_TRUE(result.reported);
             std::string earlier = GetParam() ? "earlier " + name : "";
-            bool exists = access(path.c_str(), F_OK) == 0;
+            bool exists = fs::exists(path);
             if (exists ? read_file(path) == earlier : !GetParam()) continue;
             // Replaced, and even its restore failed: then the report names
             // it, with the backup that keeps its earlier content.

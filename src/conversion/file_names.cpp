@@ -1,5 +1,7 @@
 #include "conversion/file_names.h"
 
+#include "text_stream/platform.h"
+
 namespace daqsplit {
 
 void make_file_names(std::string_view base, std::string& measurement, std::string& anode,
@@ -19,7 +21,8 @@ void make_input_name(std::string_view base, std::string_view extension, std::str
 
 void make_output_name(std::string_view base, std::string_view prefix, std::string& name)
 {
-    size_t file_part = base.find_last_of('/') + 1;  // npos + 1 is 0
+    size_t file_part = base.size();
+    while (file_part > 0 && !is_directory_separator(base[file_part - 1])) --file_part;
     name.assign(base.substr(0, file_part));
     name.append(prefix);
     name.append(base.substr(file_part));

@@ -8,6 +8,7 @@
 #include "conversion/section_copy.h"
 #include "front_end/console.h"
 #include "front_end/front_end.h"
+#include "text_stream/platform.h"
 #include "text_stream/staged_file.h"
 #include "text_stream/sys_io.h"
 #include "text_stream/text_input.h"
@@ -49,6 +50,19 @@ void report_stop(console& io, const std::string& file, const section_outcome& ou
     report(io, message);
 }
 
+void report_section_error(console& io, const std::string& file, int error)
+{
+#ifdef _WIN32
+    // Windows refuses to write or replace a file that another program,
+    // such as a spreadsheet, holds open.
+    if (error == EACCES) {
+        report(io, file + ": " + std::strerror(error) + " (is it open in another program?)");
+        return;
+    }
+#endif
+    report_system_error(io, file, error);
+}
+
 // Copies the three sections; false after reporting where the text failed.
 bool copy_sections(text_input& in, section_files& outputs, const std::string& name, console& io)
 {
@@ -71,7 +85,7 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
 {
     for (staged_file& output : outputs) {
         if (int error = output.open()) {
-            report_system_error(io, output.target(), error);
+            report_section_error(io, output.target(), error);
             return false;
         }
     }
@@ -79,14 +93,14 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
     if (!copy_sections(in, outputs, measurement_name, io)) return false;
     for (staged_file& output : outputs) {
         if (int error = output.finish()) {
-            report_system_error(io, output.target(), error);
+            report_section_error(io, output.target(), error);
             return false;
         }
     }
     staged_file* const files[] = {&outputs[0], &outputs[1], &outputs[2]};
     replace_report replaced;
     bool ok = replace_together(files, outputs.size(), replaced);
-    if (!ok) report_system_error(io, replaced.failed->target(), replaced.error);
+    if (!ok) report_section_error(io, replaced.failed->target(), replaced.error);
     for (const staged_file* file : replaced.not_restored) {
         report(io, file->backup().empty()
                        ? file->target() + ": was new, and could not be removed again"

@@ -1,25 +1,45 @@
 #include <cerrno>
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+// Arguments reach the program as typed: the runtime expands no wildcards.
+extern "C" {
+int _dowildcard = 0;
+}
+#else
 #include <unistd.h>
+#endif
 
 #include "front_end/console.h"
 #include "front_end/front_end.h"
+#include "text_stream/platform.h"
 #include "text_stream/staged_file.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 
 namespace {
 
+constexpr int STANDARD_INPUT = 0;
+constexpr int STANDARD_OUTPUT = 1;
+constexpr int STANDARD_ERROR = 2;
+
 // A standard descriptor the process was started without would be taken by
 // the first file it opens, and the dialogue written into a section file:
-// /dev/null takes its place. Returns whether standard output was missing.
+// the null device takes its place. Returns whether standard output was
+// missing.
 bool occupy_missing_standard_descriptors()
 {
+#ifdef _WIN32
+    const char* null_device = "NUL";
+#else
+    const char* null_device = "/dev/null";
+#endif
     bool output_missing = false;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == STDOUT_FILENO) output_missing = true;
-        int null = open("/dev/null", O_RDWR);
+    for (int fd = STANDARD_INPUT; fd <= STANDARD_ERROR; ++fd) {
+        if (daqsplit::is_open(fd)) continue;
+        if (fd == STANDARD_OUTPUT) output_missing = true;
+        int null = open(null_device, O_RDWR);
         if (null != fd && null >= 0) close(null);  // a lower one was missing too and took it
     }
     return output_missing;
@@ -30,11 +50,13 @@ bool occupy_missing_standard_descriptors()
 int main(int argc, char** argv)
 {
     using namespace daqsplit;
+    use_extended_precision();
     bool output_missing = occupy_missing_standard_descriptors();
-    text_output out(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
+    use_binary_console();
+    text_output out(STANDARD_OUTPUT, is_terminal(STANDARD_OUTPUT));
     if (output_missing) out.mark_failed(EBADF);
-    text_input in(STDIN_FILENO, &out);
-    console io{in, out, STDERR_FILENO};
+    text_input in(STANDARD_INPUT, &out);
+    console io{in, out, STANDARD_ERROR};
     remove_temporaries_on_signals();
     return run_front_end(argc, argv, io);
 }

@@ -3,9 +3,13 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "text_stream/platform.h"
 #include "text_stream/sys_io.h"
 
 namespace daqsplit {
@@ -18,8 +22,10 @@ constexpr int NAME_ATTEMPTS = 100;
 std::string sibling_name(const std::string& target, const char* kind, int attempt)
 {
     static unsigned counter = 0;
-    std::string name = target.substr(0, target.find_last_of('/') + 1);
-    name += "daqsplit-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    size_t directory = target.size();
+    while (directory > 0 && !is_directory_separator(target[directory - 1])) --directory;
+    std::string name = target.substr(0, directory);
+    name += "daqsplit-" + std::to_string(process_id()) + "-" + std::to_string(counter++);
     if (attempt > 0) name += "-" + std::to_string(attempt);
     return name + kind;
 }
@@ -29,6 +35,14 @@ std::string sibling_name(const std::string& target, const char* kind, int attemp
 constexpr int REMOVABLE_MAX = 16;
 const char* volatile removable[REMOVABLE_MAX];
 
+#ifdef _WIN32
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM};
+
+// Windows cannot hold a signal back.
+struct signals_blocked {
+    signals_blocked() {}
+};
+#else
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 class signals_blocked {
@@ -47,6 +61,41 @@ public:
 private:
     sigset_t previous_;
 };
+#endif
+
+// Copies `from` into a new file `to`; 0 or an errno. For file systems that
+// have no hard links.
+int copy_file(const char* from, const char* to)
+{
+    int in = sys.open(from, O_RDONLY | O_CLOEXEC, 0);
+    if (in < 0) return errno;
+    int out = sys.open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (out < 0) {
+        int error = errno;
+        sys.close(in);
+        return error;
+    }
+    int error = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = sys.read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && error == 0;) {
+            ssize_t put = sys.write(out, buffer + done, static_cast<size_t>(n - done));
+            if (put < 0 && errno != EINTR) error = errno;
+            if (put > 0) done += put;
+        }
+        if (error != 0) break;
+    }
+    sys.close(in);
+    if (sys.close(out) != 0 && error == 0) error = errno;
+    if (error != 0) sys.unlink(to);
+    return error;
+}
 
 void keep_removable(const char* path)
 {
@@ -136,11 +185,14 @@ int staged_file::make_backup()
     if (!target_exists_) return 0;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name = sibling_name(target_, ".bak", attempt);
-        if (sys.link(target_.c_str(), name.c_str()) == 0) {
+        int error = sys.link(target_.c_str(), name.c_str()) == 0 ? 0 : errno;
+        // A file system without hard links gets a copy.
+        if (error != 0 && error != EEXIST) error = copy_file(target_.c_str(), name.c_str());
+        if (error == 0) {
             backup_ = std::move(name);
             return 0;
         }
-        if (errno != EEXIST) return errno;
+        if (error != EEXIST) return error;
     }
     return EEXIST;
 }

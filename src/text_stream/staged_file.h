@@ -69,12 +69,13 @@ struct replace_report {
 };
 
 // Puts every finished file in its target's place, or, reporting why, leaves
-// every target as it was. Existing targets are first linked to backups, so
-// that those already replaced can be restored when a later one fails.
+// every target as it was. Existing targets are first linked (or, without
+// hard links, copied) to backups, so that those already replaced can be
+// restored when a later one fails.
 bool replace_together(staged_file* const* files, size_t count, replace_report& report);
 
-// From now on SIGINT, SIGTERM and SIGHUP remove the temporaries of files
-// being written before the process ends by the signal.
+// From now on SIGINT, SIGTERM and SIGHUP (where there is one) remove the
+// temporaries of files being written before the process ends by the signal.
 void remove_temporaries_on_signals();
 
 }  // namespace daqsplit

@@ -1,17 +1,87 @@
 #include "text_stream/sys_io.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace daqsplit {
 namespace {
+
+#ifdef _WIN32
+
+// The C runtime's descriptors, in binary mode and not inherited by child
+// processes; the few calls it lacks come from the Windows API.
+int sys_open(const char* path, int flags, mode_t) { return _open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE); }
+
+ssize_t sys_read(int fd, void* buf, size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
+
+ssize_t sys_write(int fd, const void* buf, size_t n) { return _write(fd, buf, static_cast<unsigned>(n)); }
+
+int sys_close(int fd) { return _close(fd); }
+
+int sys_fstat(int fd, struct stat* st) { return fstat(fd, st); }
+
+// Windows files have no permission bits to carry over.
+int sys_fchmod(int, mode_t) { return 0; }
+
+int errno_from_last_error()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return EEXIST;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED: return EPERM;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+    }
+}
+
+int win32_result(BOOL done)
+{
+    if (done) return 0;
+    errno = errno_from_last_error();
+    return -1;
+}
+
+// Replaces an existing target, as rename does on POSIX systems.
+int sys_rename(const char* from, const char* to)
+{
+    return win32_result(MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+int sys_link(const char* existing, const char* name) { return win32_result(CreateHardLinkA(name, existing, nullptr)); }
+
+int sys_unlink(const char* path) { return _unlink(path); }
+
+const sys_io real = {
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_rename, sys_link, sys_unlink,
+};
+
+#else
 
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 const sys_io real = {
     sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink,
 };
+
+#endif
 
 }  // namespace
 

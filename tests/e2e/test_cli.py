@@ -16,6 +16,10 @@ import time
 import unittest
 
 TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
+# The tool is a Windows build, run through an emulator.
+WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
+# Windows opens no directory as a file, and says so in other words.
+IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
 
 PROMPT = (b"Enter the .prb file base name (leave off .prb), \r\n"
           b"enter '-h' for help, or enter '-q' to quit: ")
@@ -72,7 +76,7 @@ class Workspace(unittest.TestCase):
 
     def run_tool(self, *args, stdin=b""):
         done = subprocess.run(TOOL + list(args), input=stdin, cwd=self.dir,
-                              capture_output=True, timeout=60)
+                              capture_output=True, timeout=300)
         return done.returncode, done.stdout, done.stderr
 
     def listing(self):
@@ -101,16 +105,21 @@ class Conversion(Workspace):
             ("x" * 19, "the longest name of the original buffers"),
             ("r" * 200, "far longer names convert as well"),
             ("sub/run7", "the prefix goes before the file-name part"),
-            ("a*?", "no wildcard expansion"),
         ]
+        if WINDOWS:
+            cases.append(("sub\\run8", "a backslash separates directories too"))
+        else:
+            cases.append(("a*?", "no wildcard expansion"))
         os.mkdir(self.path("sub"))
         for base, why in cases:
             with self.subTest(why):
-                self.write(base + ".prb", MEASUREMENT)
+                here = base.replace("\\", "/")  # the same file, as this side names it
+                self.write(here + ".prb", MEASUREMENT)
                 status, out, err = self.run_tool(base, stdin=b"n")
                 self.assertEqual((status, err), (1, b""))
-                self.assert_sections(base)
+                self.assert_sections(here)
 
+    @unittest.skipIf(WINDOWS, "Windows files have no permission bits")
     def test_file_modes(self):
         old = os.umask(0o027)
         self.addCleanup(os.umask, old)
@@ -225,14 +234,14 @@ class Failures(Workspace):
         os.remove(self.path("run7.prb"))
         self.assert_failure(b"", b"daqsplit: run7.prb: No such file or directory\n", before)
         os.mkdir(self.path("run7.prb"))
-        self.assert_failure(b"", b"daqsplit: run7.prb: Is a directory\n", before)
+        self.assert_failure(b"", b"daqsplit: run7.prb: " + IS_A_DIRECTORY + b"\n", before)
 
     def test_section_file_that_cannot_be_replaced(self):
         before = self.convert_once()
         os.remove(self.path("caP_run7.txt"))
         os.mkdir(self.path("caP_run7.txt"))
         del before["caP_run7.txt"]
-        self.assert_failure(b"", b"daqsplit: caP_run7.txt: Is a directory\n", before)
+        self.assert_failure(b"", b"daqsplit: caP_run7.txt: " + IS_A_DIRECTORY + b"\n", before)
 
     def test_later_conversions_go_on_after_a_failure(self):
         self.write("good.prb", MEASUREMENT)
@@ -252,6 +261,7 @@ class Failures(Workspace):
 
 
 class Terminal(Workspace):
+    @unittest.skipIf(WINDOWS, "a Windows console is no pseudo-terminal")
     def test_prompt_is_on_screen_before_input_is_awaited(self):
         controller, terminal = pty.openpty()
         process = subprocess.Popen(TOOL, cwd=self.dir, stdin=terminal, stdout=terminal, stderr=terminal)

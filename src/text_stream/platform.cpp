@@ -1,0 +1,52 @@
+#include "text_stream/platform.h"
+
+#ifdef _WIN32
+#include <float.h>
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace daqsplit {
+
+#ifdef _WIN32
+
+int process_id() { return _getpid(); }
+
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+bool is_open(int fd) { return _get_osfhandle(fd) != -1; }
+
+void use_binary_console()
+{
+    for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+}
+
+void use_extended_precision()
+{
+#if defined(__i386__) || defined(_M_IX86)
+    _controlfp(_PC_64, _MCW_PC);
+#endif
+}
+
+bool is_directory_separator(char c) { return c == '/' || c == '\\'; }
+
+#else
+
+int process_id() { return static_cast<int>(getpid()); }
+
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+void use_binary_console() {}
+
+// Linux starts processes with the x87 unit at full precision.
+void use_extended_precision() {}
+
+bool is_directory_separator(char c) { return c == '/'; }
+
+#endif
+
+}  // namespace daqsplit

@@ -1,0 +1,37 @@
+// The few things the tool needs of its operating system beyond the calls in
+// sys_io.h, for POSIX systems and for Windows.
+#pragma once
+
+#include <fcntl.h>
+
+// Flags that only POSIX has; on Windows they are meaningless.
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+
+namespace daqsplit {
+
+int process_id();
+
+bool is_terminal(int fd);
+
+// Whether `fd` is an open descriptor.
+bool is_open(int fd);
+
+// The console streams carry bytes untranslated: the text streams translate.
+void use_binary_console();
+
+// The number rules need the x87 unit to round to its full 64-bit
+// significand, which not every runtime sets up.
+void use_extended_precision();
+
+// "/", and on Windows "\\" too.
+bool is_directory_separator(char c);
+
+}  // namespace daqsplit
