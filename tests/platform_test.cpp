@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstdio>
 
+#include "text_stream/platform.h"
+
 namespace {
 
 TEST(Platform, ExtendedArithmeticAsTheNumberRulesNeed)
@@ -22,5 +24,20 @@ TEST(Platform, ExtendedArithmeticAsTheNumberRulesNeed)
     volatile long double half_ulp = 0x1p-64L;
     EXPECT_EQ(one + half_ulp, one);
 }
+
+#ifdef _WIN32
+TEST(Platform, StartUpSetsFullExtendedPrecision)
+{
+    // Some Windows runtimes start the x87 unit rounding to 53 bits.
+    unsigned int previous = _controlfp(0, 0);
+    _controlfp(_PC_53, _MCW_PC);
+    volatile long double one = 1;
+    volatile long double tiny = 0x1p-63L;
+    ASSERT_EQ(one + tiny, one) << "the precision control did not change";
+    daqsplit::use_extended_precision();
+    EXPECT_NE(one + tiny, one);
+    _controlfp(previous, _MCW_PC);
+}
+#endif
 
 }  // namespace

@@ -112,9 +112,9 @@ struct stream_cursor {
     void take() { in.take(); }
 };
 
-// Up to eight fraction digits a step; what remains goes digit by digit. Eight bytes
-// are readable from any held character on, and the zero byte at the end
-// stops the digits.
+// Up to eight fraction digits a step; what remains goes digit by digit.
+// Eight bytes are readable from any held character on, and the zero byte at
+// the end stops the digits.
 INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits)
 {
     while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT) {
