@@ -21,8 +21,7 @@ void make_input_name(std::string_view base, std::string_view extension, std::str
 
 void make_output_name(std::string_view base, std::string_view prefix, std::string& name)
 {
-    size_t file_part = base.size();
-    while (file_part > 0 && !is_directory_separator(base[file_part - 1])) --file_part;
+    size_t file_part = directory_length(base);
     name.assign(base.substr(0, file_part));
     name.append(prefix);
     name.append(base.substr(file_part));

@@ -9,8 +9,6 @@
 namespace daqsplit {
 namespace {
 
-bool is_white_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
-
 // Skips white space across lines; returns the first other character, not
 // taken, or END.
 int skip_white_space(text_input& in)

@@ -30,7 +30,8 @@ void use_extended_precision()
 #endif
 }
 
-bool is_directory_separator(char c) { return c == '/' || c == '\\'; }
+// No separator: npos + 1 is 0.
+size_t directory_length(std::string_view path) { return path.find_last_of("/\\") + 1; }
 
 #else
 
@@ -45,7 +46,8 @@ void use_binary_console() {}
 // Linux starts processes with the x87 unit at full precision.
 void use_extended_precision() {}
 
-bool is_directory_separator(char c) { return c == '/'; }
+// No separator: npos + 1 is 0.
+size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }
 
 #endif
 

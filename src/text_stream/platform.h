@@ -2,7 +2,9 @@
 // sys_io.h, for POSIX systems and for Windows.
 #pragma once
 
+#include <cstddef>
 #include <fcntl.h>
+#include <string_view>
 
 // Flags that only POSIX has; on Windows they are meaningless.
 #ifndef O_NONBLOCK
@@ -31,7 +33,8 @@ void use_binary_console();
 // significand, which not every runtime sets up.
 void use_extended_precision();
 
-// "/", and on Windows "\\" too.
-bool is_directory_separator(char c);
+// The length of the directory part of `path`, its last separator included:
+// "/" separates, and on Windows "\\" too.
+size_t directory_length(std::string_view path);
 
 }  // namespace daqsplit

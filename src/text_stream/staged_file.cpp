@@ -22,9 +22,7 @@ constexpr int NAME_ATTEMPTS = 100;
 std::string sibling_name(const std::string& target, const char* kind, int attempt)
 {
     static unsigned counter = 0;
-    size_t directory = target.size();
-    while (directory > 0 && !is_directory_separator(target[directory - 1])) --directory;
-    std::string name = target.substr(0, directory);
+    std::string name = target.substr(0, directory_length(target));
     name += "daqsplit-" + std::to_string(process_id()) + "-" + std::to_string(counter++);
     if (attempt > 0) name += "-" + std::to_string(attempt);
     return name + kind;

@@ -14,6 +14,10 @@ namespace daqsplit {
 
 class text_output;
 
+// White space: tab, line feed, vertical tab, form feed, carriage return and
+// blank (codes 9 to 13 and 32), what reading skips before a word or a value.
+inline bool is_white_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+
 class text_input {
 public:
     static constexpr int END = -1;

@@ -10,8 +10,6 @@
 namespace daqsplit {
 namespace {
 
-bool is_white_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
-
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // While the gathered digits stay below 2^53, every extended step
