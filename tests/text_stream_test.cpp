@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 
 #include "text_stream/sys_io.h"
@@ -40,6 +42,38 @@ TEST(TextInput, TranslatesLikeTextModeWhereverBlocksEnd)
             text_input in(c.raw, piece);
             EXPECT_EQ(drain(in), c.delivered);
         }
+    }
+}
+
+// Text mode written out plainly, as the yardstick for the block translation.
+std::string text_mode(const std::string& raw)
+{
+    std::string out;
+    for (size_t i = 0; i < raw.size() && raw[i] != '\x1a'; ++i) {
+        if (raw[i] != '\r') {
+            out += raw[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
+TEST(TextInput, TranslatesAndCountsLongRandomTextsLikePlainTextMode)
+{
+    std::mt19937 rng(3);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\r', ' ', '\0'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string raw(rng() % 300, 'x');
+        for (char& c : raw) c = alphabet[rng() % sizeof alphabet];
+        if (rng() % 4 == 0 && !raw.empty()) raw[rng() % raw.size()] = '\x1a';
+        size_t piece = round % 3 == 0 ? SIZE_MAX : 1 + rng() % 17;
+        SCOPED_TRACE(::testing::PrintToString(raw) + " in pieces of " + std::to_string(piece));
+        text_input in(raw, piece);
+        std::string expected = text_mode(raw);
+        ASSERT_EQ(drain(in), expected);
+        EXPECT_EQ(in.line(), 1 + std::count(expected.begin(), expected.end(), '\n'));
     }
 }
 
