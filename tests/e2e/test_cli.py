@@ -18,8 +18,10 @@ import unittest
 TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
 # The tool is a Windows build, run through an emulator.
 WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
-# Windows opens no directory as a file, and says so in other words.
+# Windows opens no directory as a file, and says so in other words; for a
+# section file it asks whether another program holds it open.
 IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
+SECTION_IS_A_DIRECTORY = IS_A_DIRECTORY + (b" (is it open in another program?)" if WINDOWS else b"")
 
 PROMPT = (b"Enter the .prb file base name (leave off .prb), \r\n"
           b"enter '-h' for help, or enter '-q' to quit: ")
@@ -118,6 +120,17 @@ class Conversion(Workspace):
                 status, out, err = self.run_tool(base, stdin=b"n")
                 self.assertEqual((status, err), (1, b""))
                 self.assert_sections(here)
+
+    @unittest.skipUnless(WINDOWS, "a POSIX shell expands wildcards, never the tool")
+    def test_windows_expands_no_wildcards(self):
+        # "*" and "?" cannot stand in a Windows file name: the run fails,
+        # naming the argument as typed, not a file it could have matched.
+        self.write("run7.prb", MEASUREMENT)
+        for pattern in ("*", "run?"):
+            with self.subTest(pattern):
+                status, _, err = self.run_tool(pattern, stdin=b"n")
+                self.assertEqual(status, 2)
+                self.assertTrue(err.startswith(b"daqsplit: " + pattern.encode() + b".prb: "), err)
 
     @unittest.skipIf(WINDOWS, "Windows files have no permission bits")
     def test_file_modes(self):
@@ -241,7 +254,7 @@ class Failures(Workspace):
         os.remove(self.path("caP_run7.txt"))
         os.mkdir(self.path("caP_run7.txt"))
         del before["caP_run7.txt"]
-        self.assert_failure(b"", b"daqsplit: caP_run7.txt: " + IS_A_DIRECTORY + b"\n", before)
+        self.assert_failure(b"", b"daqsplit: caP_run7.txt: " + SECTION_IS_A_DIRECTORY + b"\n", before)
 
     def test_later_conversions_go_on_after_a_failure(self):
         self.write("good.prb", MEASUREMENT)
