@@ -12,7 +12,6 @@ import re
 import resource
 import shutil
 import signal
-import stat
 import subprocess
 import threading
 import time
