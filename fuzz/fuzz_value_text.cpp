@@ -58,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         read_value(in, v);  // a failed stream stays failed and untouched
         if (!in.failed() || !(zero ? v == 0 : v == untouched)) std::abort();
     }
+    // Where the shortcut reprints a text, it gives the rule's text and
+    // leaves the stream where the rule does. A blank after the input lets
+    // a number end inside the block.
+    std::string padded = std::string(text) + " ";
+    text_input shortcut(padded);
+    char fast[VALUE_TEXT_ROOM];
+    if (size_t length = reprint_value(shortcut, fast)) {
+        text_input rule(padded);
+        double again = 0;
+        read_value(rule, again);
+        if (!rule.good() || printed(again) != std::string(fast, length)) std::abort();
+        if (shortcut.peek() != rule.peek() || shortcut.line() != rule.line()) std::abort();
+    }
     if (size >= sizeof(double)) {
         double bits;
         std::memcpy(&bits, data, sizeof bits);

@@ -326,6 +326,45 @@ TEST(ReadValue, AgreesWithCorrectRoundingOnShortTextsButRarely)
     EXPECT_LT(one_unit_off, total / 2000);
 }
 
+TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
+{
+    // Texts in every form, many of the plain kind the shortcut takes, and
+    // ties and long digit strings that it must leave alone, read from two
+    // streams side by side: one by the shortcut where it applies, one by
+    // the rule alone. Blocks end inside numbers, where it must decline.
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts;
+    std::string stream;
+    for (int i = 0; i < 300000; ++i) {
+        std::string text = random_number_text(rng);
+        if (i % 5 == 0) text = std::to_string(rng() % 1000000) + "5" + (i % 10 == 0 ? "e-3" : "");
+        texts.push_back(text);
+        stream += text + (i % 2 ? "\t" : "\r\n");
+    }
+    text_input shortcut(stream, 4093);
+    text_input rule(stream, 4093);
+    int reprinted = 0;
+    for (const std::string& text : texts) {
+        char fast[VALUE_TEXT_ROOM];
+        size_t length = reprint_value(shortcut, fast);
+        if (length > 0) {
+            ++reprinted;
+        } else {
+            double v = 0;
+            read_value(shortcut, v);
+            length = format_value(v, fast);
+        }
+        double v = 0;
+        read_value(rule, v);
+        ASSERT_TRUE(shortcut.good() && rule.good()) << text;
+        ASSERT_EQ(std::string(fast, length), printed(v)) << text << " read as " << hex(v);
+        ASSERT_EQ(shortcut.peek(), rule.peek()) << text;
+        ASSERT_EQ(shortcut.line(), rule.line()) << text;
+    }
+    std::printf("%d of %zu texts reprinted from their digits\n", reprinted, texts.size());
+    EXPECT_GT(reprinted, static_cast<int>(texts.size() / 4));
+}
+
 double random_double(std::mt19937_64& rng)
 {
     for (;;) {

@@ -26,16 +26,14 @@ void read_token(text_input& measurement, char* token)
     token[stored] = '\0';
 }
 
-// "first,second" and a line end, formed in the stream's buffer at once.
-void write_pair(text_output& section, double first, double second)
+// One value's printed text at `text`: its length, or 0 when no number
+// stood there (the stream is then failed).
+size_t copy_value(text_input& measurement, char* text)
 {
-    char* line = section.reserve(2 * VALUE_TEXT_ROOM + 3);
-    char* next = line + format_value(first, line);
-    *next++ = ',';
-    next += format_value(second, next);
-    *next++ = '\r';  // the line end as text mode stores it
-    *next++ = '\n';
-    section.advance(next);
+    if (size_t length = reprint_value(measurement, text)) return length;
+    double value = 0;
+    read_value(measurement, value);
+    return measurement.failed() ? 0 : format_value(value, text);
 }
 
 section_outcome stopped(const text_input& measurement, expectation expected)
@@ -78,15 +76,21 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
         if (marker_matches(token, marker, length)) break;
     }
     skip_separators(measurement);
-    double first = 0;
-    double second = 0;
     expectation due = expectation::first_number;
     for (;;) {
-        read_value(measurement, first);
-        if (measurement.failed()) return stopped(measurement, due);
-        read_value(measurement, second);
-        if (measurement.failed()) return stopped(measurement, expectation::second_number);
-        write_pair(section, first, second);
+        // "first,second" and a line end, formed in the section's buffer and
+        // kept only once both values have been read.
+        char* line = section.reserve(2 * VALUE_TEXT_ROOM + 3);
+        size_t length = copy_value(measurement, line);
+        if (length == 0) return stopped(measurement, due);
+        char* next = line + length;
+        *next++ = ',';
+        length = copy_value(measurement, next);
+        if (length == 0) return stopped(measurement, expectation::second_number);
+        next += length;
+        *next++ = '\r';  // the line end as text mode stores it
+        *next++ = '\n';
+        section.advance(next);
         skip_separators(measurement);
         if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
         due = expectation::pair_or_end;

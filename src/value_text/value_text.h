@@ -33,6 +33,14 @@ void read_value(text_input& in, double& value);
 
 void write_value(text_output& out, double value);
 
+// Reads one value and forms its printed text at once, where the text
+// alone fixes it: a plain number of at most 10 significant digits, not
+// halfway between two 6-digit results, well inside the range of a double.
+// The text is exactly what read_value and format_value would give, and the
+// stream is left where read_value would leave it. Returns the length; 0,
+// with nothing taken, for any other text: read_value decides those.
+size_t reprint_value(text_input& in, char* text);
+
 // The printed form of `value` into `text`, which has room for
 // VALUE_TEXT_ROOM characters; returns its length, at most VALUE_TEXT_MAX.
 // No terminating zero is stored.

@@ -4,6 +4,7 @@
 
 #include "text_stream/text_output.h"
 #include "value_text/powers_of_ten.h"
+#include "value_text/printed_digits.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -100,15 +101,8 @@ std::uint32_t scale_and_round(double x, int& exponent)
     return m;
 }
 
-// The six significant digits of x > 0, rounded on the scaled extended value.
-significant_digits six_digits(double x)
+significant_digits digits_of(std::uint32_t m, int exponent)
 {
-    int exponent = decimal_exponent_estimate(x);
-    std::uint32_t m = scale_and_round(x, exponent);
-    if (m >= SCALED_HIGH) {
-        m = 100000;
-        ++exponent;
-    }
     significant_digits d;
     d.characters = digit_pair(m / 10000) | digit_pair(m / 100 % 100) << 16 | digit_pair(m % 100) << 32 |
                    std::uint64_t{0x3030} << 48;
@@ -161,22 +155,33 @@ char* put_exponential(char* out, const significant_digits& d)
 
 }  // namespace
 
+char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
+{
+    if (negative) *out++ = '-';
+    significant_digits d = digits_of(m, exponent);
+    return use_fixed(d.exponent) ? put_fixed(out, d) : put_exponential(out, d);
+}
+
 size_t format_value(double value, char* text)
 {
-    char* out = text;
     if (std::isinf(value) || std::isnan(value)) {
-        std::memcpy(out, std::signbit(value) ? "-" : "+", 1);
-        std::memcpy(out + 1, std::isinf(value) ? "INF" : "NAN", 3);
+        std::memcpy(text, std::signbit(value) ? "-" : "+", 1);
+        std::memcpy(text + 1, std::isinf(value) ? "INF" : "NAN", 3);
         return 4;
     }
     if (value == 0) {
-        *out = '0';
+        *text = '0';
         return 1;
     }
-    if (value < 0) *out++ = '-';
-    significant_digits d = six_digits(std::fabs(value));
-    out = use_fixed(d.exponent) ? put_fixed(out, d) : put_exponential(out, d);
-    return static_cast<size_t>(out - text);
+    // The six significant digits, rounded on the scaled extended value.
+    double x = std::fabs(value);
+    int exponent = decimal_exponent_estimate(x);
+    std::uint32_t m = scale_and_round(x, exponent);
+    if (m >= SCALED_HIGH) {
+        m = 100000;
+        ++exponent;
+    }
+    return static_cast<size_t>(put_six_digits(text, value < 0, m, exponent) - text);
 }
 
 void write_value(text_output& out, double value)
