@@ -361,6 +361,14 @@ TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
         ASSERT_EQ(shortcut.peek(), rule.peek()) << text;
         ASSERT_EQ(shortcut.line(), rule.line()) << text;
     }
+    // Left to the rule: more digits than the shortcut takes, anywhere.
+    const std::string long_ones[] = {"6e31031051111112 ", "1." + std::string(30, '3') + " ", std::string(40, '7') + " "};
+    for (const std::string& text : long_ones) {
+        text_input in(text);
+        char ignored[VALUE_TEXT_ROOM];
+        EXPECT_EQ(reprint_value(in, ignored), 0u) << text;
+        EXPECT_EQ(in.peek(), text[0]) << text;
+    }
     std::printf("%d of %zu texts reprinted from their digits\n", reprinted, texts.size());
     EXPECT_GT(reprinted, static_cast<int>(texts.size() / 4));
 }

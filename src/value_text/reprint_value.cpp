@@ -74,8 +74,8 @@ size_t reprint_value(text_input& in, char* text)
         bool negative_exponent = *p == '-';
         p += (*p == '-' || *p == '+') ? 1 : 0;
         const unsigned char* digits = p;
-        while (is_digit(*p)) exponent = exponent * 10 + (*p++ - '0');
-        if (p == digits || p - digits > EXPONENT_DIGITS_MAX) return 0;
+        while (is_digit(*p) && p - digits < EXPONENT_DIGITS_MAX) exponent = exponent * 10 + (*p++ - '0');
+        if (p == digits || is_digit(*p)) return 0;
         if (negative_exponent) exponent = -exponent;
     }
     // A number that reaches the end of what is held may go on.
