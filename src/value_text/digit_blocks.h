@@ -9,7 +9,9 @@ inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
 
-inline constexpr std::uint64_t POWERS_OF_TEN_INT[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {1,          10,          100,          1000,
+                                                      10000,      100000,      1000000,      10000000,
+                                                      100000000,  1000000000,  10000000000};
 
 // Below this, eight more digits keep the gathered number below 2^53.
 inline constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;

@@ -16,21 +16,17 @@ namespace {
 // 6-digit results lies at least 10^-10 of itself away from where the
 // rounding to 6 digits changes, so the rule prints the text's own digits,
 // rounded.
-constexpr std::uint64_t SIGNIFICANT_BELOW = 10000000000;  // at most 10 significant digits, as POWERS holds
+constexpr std::uint64_t SIGNIFICANT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 significant digits
 constexpr int EXPONENT_REACH = 200;                       // the value's decimal exponent, either way
 constexpr int EXPONENT_DIGITS_MAX = 3;
 constexpr int DIGITS_MAX = 19;  // more could overflow the gathering
-
-constexpr std::uint64_t POWERS[] = {1,           10,           100,           1000,           10000,
-                                    100000,      1000000,      10000000,      100000000,      1000000000,
-                                    10000000000};
 
 // The number of digits of 0 < a < 10^10: 1233 / 4096 is log10(2) closely
 // enough to be off by at most one, below.
 int decimal_digits(std::uint64_t a)
 {
     int estimate = ((64 - __builtin_clzll(a)) * 1233) >> 12;
-    return estimate + (a >= POWERS[estimate] ? 1 : 0);
+    return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
 }
 
 // The digits rounded to six, ties excluded: 0 for a tie.
