@@ -4,12 +4,44 @@
 #include <limits>
 
 #include "text_stream/text_input.h"
-#include "value_text/digit_blocks.h"
 #include "value_text/powers_of_ten.h"
+#include "value_text/printed_digits.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
+
+constexpr std::uint64_t POWERS_OF_TEN_INT[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
+};
+
+// Below this, eight more digits keep the gathered number below 2^53.
+constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
+
+// How many of the eight characters in `word`, first character lowest, are
+// digits before the first that is not. A byte below '0' borrows into its
+// top bit when '0' is subtracted, one above '9' carries into it when 0x46 is
+// added; digits before it do neither, so the lowest flagged byte is exact.
+int leading_digits(std::uint64_t word)
+{
+    std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+    return flags == 0 ? 8 : __builtin_ctzll(flags) / 8;
+}
+
+// The value of the first `n` (1 to 8) digit characters of `word`.
+std::uint64_t block_value(std::uint64_t word, int n)
+{
+    // Moved up so that the missing digits become leading zeros.
+    std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - n));
+    digits = digits * 10 + (digits >> 8);
+    return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+            (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+           32;
+}
 
 // While the gathered digits stay below 2^53, every extended step
 // A * 10 + digit is exact, so integer arithmetic gives the same double.
@@ -191,6 +223,34 @@ long double scale(long double a, std::int64_t n)
     return product > DBL_MAX ? INF : product;
 }
 
+// Texts within these bounds are reprinted from their digits. Reading one by
+// the rule lands within about 10^-15 of it, relatively: the powers of ten
+// up to 10^230 that squaring builds are within 6.2 * 10^-16 of exact. A
+// text of at most 10 significant digits that is not halfway between two
+// 6-digit results lies at least 10^-10 of itself away from where the
+// rounding to 6 digits changes, so the rule prints the text's own digits,
+// rounded.
+constexpr std::uint64_t SIGNIFICANT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 significant digits
+constexpr std::int64_t EXPONENT_REACH = 200;              // the value's decimal exponent, either way
+
+// The number of digits of 0 < a < 10^10: 1233 / 4096 is log10(2) closely
+// enough to be off by at most one, below.
+int decimal_digits(std::uint64_t a)
+{
+    int estimate = ((64 - __builtin_clzll(a)) * 1233) >> 12;
+    return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
+}
+
+// The digits rounded to six, ties excluded: 0 for a tie.
+std::uint32_t six_of(std::uint64_t a, int digits)
+{
+    if (digits <= 6) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[6 - digits]);
+    std::uint64_t unit = POWERS_OF_TEN_INT[digits - 6];
+    std::uint64_t rest = a % unit;
+    if (2 * rest == unit) return 0;
+    return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));
+}
+
 }  // namespace
 
 void read_value(text_input& in, double& value)
@@ -227,6 +287,34 @@ void read_value(text_input& in, double& value)
     long double magnitude = scale(number.digits.value(), number.exponent - number.digits.fraction_digits);
     // Rounding to nearest is symmetric, so the sign may come first.
     value = static_cast<double>(number.negative ? -magnitude : magnitude);
+}
+
+size_t reprint_value(text_input& in, char* text)
+{
+    if (!in.good()) return 0;
+    number_text number;
+    held_cursor held{in.held_begin(), in.held_end()};
+    // A number that reaches the end of what is held may go on.
+    if (scan_number(held, number) != scanned::number || held.ran_out() || number.digits.is_wide) return 0;
+    std::uint64_t a = number.digits.exact;
+    size_t length = 1;
+    if (a == 0) {
+        text[0] = '0';
+    } else {
+        if (a >= SIGNIFICANT_BELOW) return 0;
+        int digits = decimal_digits(a);
+        std::int64_t power = digits - 1 + number.exponent - number.digits.fraction_digits;
+        if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return 0;
+        std::uint32_t m = six_of(a, digits);
+        if (m == 0) return 0;
+        if (m == 1000000) {
+            m = 100000;
+            ++power;
+        }
+        length = static_cast<size_t>(put_six_digits(text, number.negative, m, static_cast<int>(power)) - text);
+    }
+    in.take_until(held.next);
+    return length;
 }
 
 }  // namespace daqsplit
