@@ -1,6 +1,5 @@
 #include "front_end/console.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -15,15 +14,7 @@ void write_error_line(console& io, std::string_view line)
     io.out.flush();
     std::string text(line);
     text += '\n';
-    const char* next = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t done = sys.write(io.error_fd, next, left);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;  // nowhere left to tell
-        next += done;
-        left -= static_cast<size_t>(done);
-    }
+    write_all(io.error_fd, text.data(), text.size());  // if it fails, nowhere is left to tell
 }
 
 void report(console& io, std::string_view message)

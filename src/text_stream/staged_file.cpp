@@ -82,11 +82,7 @@ int copy_file(const char* from, const char* to)
             if (n < 0) error = errno;
             break;
         }
-        for (ssize_t done = 0; done < n && error == 0;) {
-            ssize_t put = sys.write(out, buffer + done, static_cast<size_t>(n - done));
-            if (put < 0 && errno != EINTR) error = errno;
-            if (put > 0) done += put;
-        }
+        error = write_all(out, buffer, static_cast<size_t>(n));
         if (error != 0) break;
     }
     sys.close(in);

@@ -25,4 +25,8 @@ extern sys_io sys;
 // The real system calls, for restoring `sys` after a test.
 const sys_io& real_sys_io();
 
+// Writes all `n` bytes through `sys`, again after an interruption. Returns
+// 0 or an errno.
+int write_all(int fd, const void* data, size_t n);
+
 }  // namespace daqsplit

@@ -1,6 +1,5 @@
 #include "text_stream/text_output.h"
 
-#include <cerrno>
 
 #include "text_stream/sys_io.h"
 
@@ -61,20 +60,7 @@ void text_output::hand_on(const char* data, size_t n)
         sink_->append(data, n);
         return;
     }
-    while (n > 0) {
-        ssize_t done = sys.write(fd_, data, n);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            error_ = errno;
-            return;
-        }
-        if (done == 0) {
-            error_ = EIO;
-            return;
-        }
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
+    error_ = write_all(fd_, data, n);
 }
 
 }  // namespace daqsplit
