@@ -65,8 +65,10 @@ TEST(TextInput, TranslatesAndCountsLongRandomTextsLikePlainTextMode)
     std::mt19937 rng(3);
     const char alphabet[] = {'a', 'b', '\r', '\n', '\r', ' ', '\0'};
     for (int round = 0; round < 2000; ++round) {
-        std::string raw(rng() % 300, 'x');
-        for (char& c : raw) c = alphabet[rng() % sizeof alphabet];
+        // Every other text has long lines, which are copied in many pieces.
+        bool long_lines = round % 2 == 1;
+        std::string raw(rng() % (long_lines ? 3000 : 300), 'x');
+        for (char& c : raw) c = !long_lines || rng() % 60 == 0 ? alphabet[rng() % sizeof alphabet] : 'a';
         if (rng() % 4 == 0 && !raw.empty()) raw[rng() % raw.size()] = '\x1a';
         size_t piece = round % 3 == 0 ? SIZE_MAX : 1 + rng() % 17;
         SCOPED_TRACE(::testing::PrintToString(raw) + " in pieces of " + std::to_string(piece));

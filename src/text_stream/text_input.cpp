@@ -18,9 +18,12 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 // A read into a page-aligned buffer is markedly cheaper for the kernel.
 constexpr size_t PAGE = 4096;
-// The translation stores whole words, up to 8 bytes past its output, and
-// the held characters are followed by a zero byte and 7 more readable ones.
-constexpr size_t SLACK = 8;
+// The translation reads raw bytes in chunks of 64 and copies them in
+// chunks of 32, up to that much past the end of either buffer; the held
+// characters are followed by a zero byte and more readable ones.
+constexpr size_t CHUNK = 64;
+constexpr size_t COPY = 32;
+constexpr size_t SLACK = CHUNK;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are scanned as little-endian words");
 
@@ -66,9 +69,37 @@ long count_line_feeds(const unsigned char* p, const unsigned char* end)
     return count + static_cast<long>(std::count(p, end, '\n'));
 }
 
+// Bit i set where byte i of the CHUNK at `p` is a carriage return.
+std::uint64_t carriage_returns(const unsigned char* p)
+{
+    std::uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (size_t k = 0; k < CHUNK; k += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))) << k;
+    }
+#else
+    for (size_t k = 0; k < CHUNK; k += 8) {
+        // One flag bit per byte, gathered into the top byte.
+        std::uint64_t flags = bytes_equal(load_word(p + k), '\r') >> 7;
+        mask |= ((flags * 0x0102040810204080) >> 56) << k;
+    }
+#endif
+    return mask;
+}
+
+// Copies n bytes in whole chunks, up to COPY - 1 bytes too many.
+void copy_chunks(unsigned char* out, const unsigned char* from, size_t n)
+{
+    for (size_t k = 0; k < n; k += COPY) std::memcpy(out + k, from + k, COPY);
+}
+
 unsigned char* aligned_buffer(std::unique_ptr<unsigned char[]>& storage)
 {
-    storage.reset(new unsigned char[BUFFER_SIZE + SLACK + PAGE]);
+    // Zeroed, so that bytes read past the end of what was read or held are
+    // never undefined.
+    storage.reset(new unsigned char[BUFFER_SIZE + SLACK + PAGE]());
     auto address = reinterpret_cast<std::uintptr_t>(storage.get());
     return storage.get() + (PAGE - address % PAGE) % PAGE;
 }
@@ -158,34 +189,28 @@ void text_input::translate(size_t n)
         limit_ = buffer_ + n;
         return;
     }
+    // Copied a line at a time, from one carriage return to the next.
     unsigned char* out = buffer_;
-    while (i < n) {
-        std::uint64_t carriage_returns = 0;
-        if (n - i >= 8) {
-            std::uint64_t word = load_word(raw + i);
-            std::memcpy(out, &word, sizeof word);
-            carriage_returns = bytes_equal(word, '\r');
-            if (carriage_returns == 0) {
-                out += 8;
-                i += 8;
-                continue;
+    size_t from = i;
+    for (size_t chunk = i; chunk < n; chunk += CHUNK) {
+        std::uint64_t mask = carriage_returns(raw + chunk);
+        if (n - chunk < CHUNK) mask &= (std::uint64_t{1} << (n - chunk)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            size_t cr = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+            copy_chunks(out, raw + from, cr - from);
+            out += cr - from;
+            // A CR ends a line, and swallows the LF right after it.
+            *out++ = '\n';
+            from = cr + 1;
+            if (from == n) {
+                pending_cr_ = true;
+            } else if (raw[from] == '\n') {
+                ++from;
             }
-            size_t clean = static_cast<size_t>(__builtin_ctzll(carriage_returns)) / 8;
-            out += clean;
-            i += clean;
-        } else if (raw[i] != '\r') {
-            *out++ = raw[i++];
-            continue;
-        }
-        // A CR ends a line, and swallows the LF right after it.
-        *out++ = '\n';
-        ++i;
-        if (i == n) {
-            pending_cr_ = true;
-        } else if (raw[i] == '\n') {
-            ++i;
         }
     }
+    copy_chunks(out, raw + from, n - from);
+    out += n - from;
     begin_ = next_ = buffer_;
     limit_ = out;
 }
