@@ -6,9 +6,11 @@
 For each size, generates a measurement file in a scratch directory, then
 alternates `cp` of it and `daqsplit` on it, several rounds, and reports the
 best wall time of each, the input throughput in MB/s, the ratio of the two
-throughputs and the peak resident memory of daqsplit (read by GNU time,
-Debian's package `time`). Alternating, and the best of several rounds, keep a
-noisy machine's slow moments out of the ratio.
+throughputs, daqsplit's throughput by its CPU time (user and system) and
+its peak resident memory (both read by GNU time, Debian's package `time`).
+Alternating, and the best of several rounds, keep a noisy machine's slow
+moments out of the ratio. The CPU figure leaves out the time the kernel
+makes a writer wait while it writes back earlier output.
 """
 
 import os
@@ -22,14 +24,15 @@ ROUNDS = 5
 
 
 def run(command, cwd):
-    """Wall seconds and peak resident KiB of one run."""
+    """Wall seconds, CPU seconds and peak resident KiB of one run."""
     start = time.perf_counter()
-    done = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
+    done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
     if done.returncode not in (0, 1):
         sys.exit(f"{command[0]} failed: {done.stderr.decode()}")
-    return seconds, int(done.stderr.split()[-1])
+    user, system, peak = done.stderr.split()[-3:]
+    return seconds, float(user) + float(system), int(peak)
 
 
 def measure(build, megabytes, scratch):
@@ -39,16 +42,17 @@ def measure(build, megabytes, scratch):
                        stdout=out, check=True)
     size = os.path.getsize(source) / 1e6
     tool = os.path.abspath(os.path.join(build, "daqsplit"))
-    best_cp = best_tool = float("inf")
+    best_cp = best_tool = best_cpu = float("inf")
     peak = 0
     for _ in range(ROUNDS):
         best_cp = min(best_cp, run(["cp", "run.prb", "copy.prb"], scratch)[0])
-        seconds, rss = run([tool, "run"], scratch)
+        seconds, cpu, rss = run([tool, "run"], scratch)
         best_tool = min(best_tool, seconds)
+        best_cpu = min(best_cpu, cpu)
         peak = max(peak, rss)
     for name in os.listdir(scratch):
         os.remove(os.path.join(scratch, name))
-    return size, size / best_cp, size / best_tool, peak
+    return size, size / best_cp, size / best_tool, size / best_cpu, peak
 
 
 def main():
@@ -58,10 +62,10 @@ def main():
     sizes = [int(s) for s in sys.argv[2:]] or [20, 200, 1000]
     scratch = tempfile.mkdtemp(prefix="daqsplit-bench-")
     try:
-        print(f"{'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'peak RSS KiB':>13}")
+        print(f"{'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'CPU MB/s':>9} {'peak RSS KiB':>13}")
         for megabytes in sizes:
-            size, cp_rate, tool_rate, peak = measure(build, megabytes, scratch)
-            print(f"{size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} {tool_rate / cp_rate:6.3f} {peak:13d}")
+            size, cp_rate, tool_rate, cpu_rate, peak = measure(build, megabytes, scratch)
+            print(f"{size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} {tool_rate / cp_rate:6.3f} {cpu_rate:9.0f} {peak:13d}")
     finally:
         shutil.rmtree(scratch)
 
