@@ -365,12 +365,50 @@ TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
     const std::string long_ones[] = {"6e31031051111112 ", "1." + std::string(30, '3') + " ", std::string(40, '7') + " "};
     for (const std::string& text : long_ones) {
         text_input in(text);
+        in.peek();
         char ignored[VALUE_TEXT_ROOM];
         EXPECT_EQ(reprint_value(in, ignored), 0u) << text;
         EXPECT_EQ(in.peek(), text[0]) << text;
     }
     std::printf("%d of %zu texts reprinted from their digits\n", reprinted, texts.size());
     EXPECT_GT(reprinted, static_cast<int>(texts.size() / 4));
+}
+
+TEST(ReprintValue, StopsWhereReadingStopsOrDeclines)
+{
+    // Shapes at the edges of the usual one: the text the shortcut gives,
+    // "" where it must decline and take nothing, and the character it
+    // leaves next.
+    struct case_ {
+        const char* text;
+        const char* printed;
+        char next;
+    };
+    const case_ cases[] = {
+        {"1.5x ", "1.5", 'x'},
+        {"12.e3 ", "12000", ' '},
+        {"5. ", "5", ' '},
+        {"\t .5\n", "0.5", '\n'},
+        {"-0012.50E+001 ", "-125", ' '},
+        {"+1.23456789e-5 ", "1.23457e-05", ' '}, // eight fraction digits
+        {"123456789.5 ", "1.23457e+08", ' '},    // nine whole digits
+        {"2e0001 ", "20", ' '},                  // four exponent digits
+        {"1e+ ", "", '1'},
+        {"1e ", "", '1'},
+        {"-.e5 ", "", '-'},
+        {". ", "", '.'},
+        {"+-1 ", "", '+'},
+        {"1.5", "", '1'},  // may go on in the next block
+    };
+    for (const case_& c : cases) {
+        SCOPED_TRACE(c.text);
+        text_input in(c.text);
+        in.peek();  // the shortcut takes only what the stream holds
+        char text[VALUE_TEXT_ROOM];
+        size_t length = reprint_value(in, text);
+        EXPECT_EQ(std::string(text, length), c.printed);
+        EXPECT_EQ(in.peek(), static_cast<unsigned char>(c.next));
+    }
 }
 
 double random_double(std::mt19937_64& rng)

@@ -203,6 +203,54 @@ INLINE_ALWAYS scanned scan_number(Cursor& cursor, number_text& number)
     return read_exponent(cursor, number.exponent) ? scanned::number : scanned::no_number;
 }
 
+// The usual shape of a measured value, read with the least bookkeeping:
+// up to 8 whole digits, up to 7 fraction digits, up to 3 exponent digits.
+// Every step is exact there, so the result is scan_number's; false, with
+// nothing taken, for anything else, which scan_number then reads.
+INLINE_ALWAYS bool scan_plain(held_cursor& cursor, number_text& number)
+{
+    const unsigned char* p = cursor.next;
+    while (is_white_space(*p)) ++p;
+    bool negative = *p == '-';
+    if (negative || *p == '+') ++p;
+    const unsigned char* whole = p;
+    std::uint64_t a = 0;
+    while (is_digit(*p)) a = a * 10 + static_cast<unsigned>(*p++ - '0');
+    if (p - whole > 8) return false;
+    bool seen = p != whole;
+    int fraction = 0;
+    if (*p == '.') {
+        std::uint64_t word;
+        std::memcpy(&word, ++p, sizeof word);
+        fraction = leading_digits(word);
+        if (fraction == 8) return false;
+        if (fraction > 0) a = a * POWERS_OF_TEN_INT[fraction] + block_value(word, fraction);
+        p += fraction;
+        seen = seen || fraction > 0;
+    }
+    if (!seen) return false;
+    std::int64_t exponent = 0;
+    if ((*p | 0x20) == 'e') {
+        const unsigned char* e = p + 1;
+        bool exponent_negative = *e == '-';
+        if (exponent_negative || *e == '+') ++e;
+        if (!is_digit(*e)) return false;
+        int magnitude = *e++ - '0';
+        for (int more = 0; more < 2 && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
+        if (is_digit(*e)) return false;
+        exponent = exponent_negative ? -magnitude : magnitude;
+        p = e;
+    }
+    if (p == cursor.end) return false;
+    number.negative = negative;
+    number.digits.seen = true;
+    number.digits.exact = a;
+    number.digits.fraction_digits = fraction;
+    number.exponent = exponent;
+    cursor.next = p;
+    return true;
+}
+
 // The nearest extended value to 10^-154.
 constexpr long double TINY_SCALE = 1e-154L;
 
@@ -289,13 +337,12 @@ void read_value(text_input& in, double& value)
     value = static_cast<double>(number.negative ? -magnitude : magnitude);
 }
 
-size_t reprint_value(text_input& in, char* text)
+namespace {
+
+// The text of a number already scanned, taking it; 0, with nothing taken,
+// where the rule alone decides.
+INLINE_ALWAYS size_t reprint_number(text_input& in, const held_cursor& held, const number_text& number, char* text)
 {
-    if (!in.good()) return 0;
-    number_text number;
-    held_cursor held{in.held_begin(), in.held_end()};
-    // A number that reaches the end of what is held may go on.
-    if (scan_number(held, number) != scanned::number || held.ran_out() || number.digits.is_wide) return 0;
     std::uint64_t a = number.digits.exact;
     size_t length = 1;
     if (a == 0) {
@@ -315,6 +362,27 @@ size_t reprint_value(text_input& in, char* text)
     }
     in.take_until(held.next);
     return length;
+}
+
+// Apart from the usual shape's path, whose registers it would crowd.
+__attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
+{
+    number_text number;
+    held_cursor held{in.held_begin(), in.held_end()};
+    // A number that reaches the end of what is held may go on.
+    if (scan_number(held, number) != scanned::number || held.ran_out() || number.digits.is_wide) return 0;
+    return reprint_number(in, held, number, text);
+}
+
+}  // namespace
+
+size_t reprint_value(text_input& in, char* text)
+{
+    if (!in.good()) return 0;
+    number_text number;
+    held_cursor held{in.held_begin(), in.held_end()};
+    if (!scan_plain(held, number)) return reprint_other(in, text);
+    return reprint_number(in, held, number, text);
 }
 
 }  // namespace daqsplit
