@@ -328,10 +328,11 @@ TEST(ReadValue, AgreesWithCorrectRoundingOnShortTextsButRarely)
 
 TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
 {
-    // Texts in every form, many of the plain kind the shortcut takes, and
-    // ties and long digit strings that it must leave alone, read from two
-    // streams side by side: one by the shortcut where it applies, one by
-    // the rule alone. Blocks end inside numbers, where it must decline.
+    // Texts in every form, many of the plain kind printed from their own
+    // digits, and ties and long digit strings that go by the rule, read
+    // from two streams side by side: one by the shortcut where it applies,
+    // one by the rule alone. Blocks end inside numbers, where it must
+    // decline.
     std::mt19937_64 rng(11);
     std::vector<std::string> texts;
     std::string stream;
@@ -361,14 +362,15 @@ TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
         ASSERT_EQ(shortcut.peek(), rule.peek()) << text;
         ASSERT_EQ(shortcut.line(), rule.line()) << text;
     }
-    // Left to the rule: more digits than the shortcut takes, anywhere.
+    // Printed by the rule: more digits than the text's own printing takes.
     const std::string long_ones[] = {"6e31031051111112 ", "1." + std::string(30, '3') + " ", std::string(40, '7') + " "};
     for (const std::string& text : long_ones) {
         text_input in(text);
         in.peek();
-        char ignored[VALUE_TEXT_ROOM];
-        EXPECT_EQ(reprint_value(in, ignored), 0u) << text;
-        EXPECT_EQ(in.peek(), text[0]) << text;
+        char fast[VALUE_TEXT_ROOM];
+        size_t length = reprint_value(in, fast);
+        EXPECT_EQ(std::string(fast, length), printed(read_text(text))) << text;
+        EXPECT_EQ(in.peek(), ' ') << text;
     }
     std::printf("%d of %zu texts reprinted from their digits\n", reprinted, texts.size());
     EXPECT_GT(reprinted, static_cast<int>(texts.size() / 4));

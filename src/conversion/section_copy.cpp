@@ -4,6 +4,7 @@
 
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
+#include "value_text/plain_number.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -34,6 +35,43 @@ size_t copy_value(text_input& measurement, char* text)
     double value = 0;
     read_value(measurement, value);
     return measurement.failed() ? 0 : format_value(value, text);
+}
+
+// "first,second" and a line end.
+constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 3;
+
+// Copies pairs of the usual shape at a pair's start, while the stream holds
+// their text and the section has room, with none of the streams'
+// bookkeeping per value. Stops right after the last pair copied, or where
+// it began, and leaves what stands next to the general steps: a pair of
+// another shape, the ':', or the end of what is held. Returns the number
+// of pairs copied.
+size_t copy_held_pairs(text_input& measurement, text_output& section)
+{
+    const unsigned char* done = measurement.held_begin();
+    const unsigned char* end = measurement.held_end();
+    char* out = section.reserve(LINE_ROOM);
+    char* out_end = section.room_end();
+    size_t copied = 0;
+    for (const unsigned char* pair = done; static_cast<size_t>(out_end - out) >= LINE_ROOM;) {
+        char* line = out;
+        const unsigned char* next = reprint_plain(pair, end, line);
+        if (next == nullptr) break;
+        *line++ = ',';
+        next = reprint_plain(next, end, line);
+        if (next == nullptr) break;
+        *line++ = '\r';
+        *line++ = '\n';
+        done = next;
+        out = line;
+        ++copied;
+        while (next < end && is_separator(*next)) ++next;
+        if (next == end || *next == SECTION_END) break;
+        pair = next;
+    }
+    measurement.take_until(done);
+    section.advance(out);
+    return copied;
 }
 
 section_outcome stopped(const text_input& measurement, expectation expected)
@@ -78,19 +116,21 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
     skip_separators(measurement);
     expectation due = expectation::first_number;
     for (;;) {
-        // "first,second" and a line end, formed in the section's buffer and
-        // kept only once both values have been read.
-        char* line = section.reserve(2 * VALUE_TEXT_ROOM + 3);
-        size_t length = copy_value(measurement, line);
-        if (length == 0) return stopped(measurement, due);
-        char* next = line + length;
-        *next++ = ',';
-        length = copy_value(measurement, next);
-        if (length == 0) return stopped(measurement, expectation::second_number);
-        next += length;
-        *next++ = '\r';  // the line end as text mode stores it
-        *next++ = '\n';
-        section.advance(next);
+        if (copy_held_pairs(measurement, section) == 0) {
+            // Formed in the section's buffer and kept only once both values
+            // have been read.
+            char* line = section.reserve(LINE_ROOM);
+            size_t length = copy_value(measurement, line);
+            if (length == 0) return stopped(measurement, due);
+            char* next = line + length;
+            *next++ = ',';
+            length = copy_value(measurement, next);
+            if (length == 0) return stopped(measurement, expectation::second_number);
+            next += length;
+            *next++ = '\r';  // the line end as text mode stores it
+            *next++ = '\n';
+            section.advance(next);
+        }
         skip_separators(measurement);
         if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
         due = expectation::pair_or_end;

@@ -53,6 +53,9 @@ public:
         return next_;
     }
 
+    // The end of the room that reserve() gave: more text may go up to there.
+    char* room_end() const { return limit_; }
+
     void advance(char* end)
     {
         next_ = end;

@@ -1,13 +1,107 @@
-// Printing from six significant digits already known.
+// Printing from six significant digits already known. Inline, because the
+// copying loops form two texts a line and a call apiece would cost more
+// than some of the printing itself.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// Inlined into one another, so that the text's position lives in a register.
+#define DAQSPLIT_INLINE inline __attribute__((always_inline))
 
 namespace daqsplit {
+namespace printing {
+
+constexpr int DIGITS = 6;
+
+inline constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are stored as little-endian words");
+
+// The six digits are kept as characters in the bytes of one word, first
+// digit lowest, and reach the text by whole-word stores: building them in
+// memory byte by byte and reading them back would stall store forwarding.
+struct significant_digits {
+    std::uint64_t characters;  // six digits, then two '0's
+    int count;                 // without trailing zeros; at least 1
+    int exponent;              // power of ten of the first digit
+};
+
+DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+DAQSPLIT_INLINE std::uint64_t digit_pair(unsigned n)
+{
+    std::uint16_t pair;
+    std::memcpy(&pair, DIGIT_PAIRS + 2 * n, sizeof pair);
+    return pair;
+}
+
+DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
+{
+    significant_digits d;
+    d.characters = digit_pair(m / 10000) | digit_pair(m / 100 % 100) << 16 | digit_pair(m % 100) << 32 |
+                   std::uint64_t{0x3030} << 48;
+    // Trailing zero digits are zero bytes at the top of the six digits less
+    // '0' each; the first digit is never zero.
+    std::uint64_t zeros = (d.characters ^ 0x3030303030303030) & 0xffffffffffff;
+    d.count = DIGITS - (__builtin_clzll(zeros) - 16) / 8;
+    d.exponent = exponent;
+    return d;
+}
+
+// Fixed notation for exponents in [-4, 6), e.g. 0.0001 instead of 1e-04.
+DAQSPLIT_INLINE bool use_fixed(int exponent) { return exponent >= -4 && exponent < DIGITS; }
+
+// Every store below writes a whole word whatever the digits it needs, and
+// the text then ends where the digits do; the caller's room covers the rest.
+DAQSPLIT_INLINE char* put_fixed(char* out, const significant_digits& d)
+{
+    if (d.exponent < 0) {
+        std::memcpy(out, "0.000000", 8);
+        char* digits = out + 1 - d.exponent;
+        store_word(digits, d.characters);
+        return digits + d.count;
+    }
+    int whole = d.exponent + 1;
+    store_word(out, d.characters);
+    if (d.count <= whole) return out + whole;
+    out[whole] = '.';
+    store_word(out + whole + 1, d.characters >> (8 * whole));
+    return out + d.count + 1;
+}
+
+DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
+{
+    out[0] = static_cast<char>(d.characters);
+    out[1] = '.';
+    store_word(out + 2, d.characters >> 8);
+    out += d.count > 1 ? d.count + 1 : 1;
+    out[0] = 'e';
+    out[1] = d.exponent < 0 ? '-' : '+';
+    unsigned e = static_cast<unsigned>(std::abs(d.exponent));
+    if (e < 100) {
+        std::memcpy(out + 2, DIGIT_PAIRS + 2 * e, 2);
+        return out + 4;
+    }
+    out[2] = static_cast<char>('0' + e / 100);
+    std::memcpy(out + 3, DIGIT_PAIRS + 2 * (e % 100), 2);
+    return out + 5;
+}
+
+}  // namespace printing
 
 // The printed text of a nonzero value, of the sign `negative`, whose six
 // significant digits are m (100000 to 999999) and whose first digit stands
 // for 10^exponent. `out` has room for VALUE_TEXT_ROOM; returns the text's end.
-char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent);
+DAQSPLIT_INLINE char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
+{
+    if (negative) *out++ = '-';
+    printing::significant_digits d = printing::digits_of(m, exponent);
+    return printing::use_fixed(d.exponent) ? printing::put_fixed(out, d) : printing::put_exponential(out, d);
+}
 
 }  // namespace daqsplit

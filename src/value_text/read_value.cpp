@@ -5,43 +5,19 @@
 
 #include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
-#include "value_text/printed_digits.h"
+#include "value_text/plain_number.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace {
 
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
-
-constexpr std::uint64_t POWERS_OF_TEN_INT[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
-};
+using plain::block_value;
+using plain::is_digit;
+using plain::leading_digits;
+using plain::POWERS_OF_TEN_INT;
 
 // Below this, eight more digits keep the gathered number below 2^53.
 constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
-
-// How many of the eight characters in `word`, first character lowest, are
-// digits before the first that is not. A byte below '0' borrows into its
-// top bit when '0' is subtracted, one above '9' carries into it when 0x46 is
-// added; digits before it do neither, so the lowest flagged byte is exact.
-int leading_digits(std::uint64_t word)
-{
-    std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
-    return flags == 0 ? 8 : __builtin_ctzll(flags) / 8;
-}
-
-// The value of the first `n` (1 to 8) digit characters of `word`.
-std::uint64_t block_value(std::uint64_t word, int n)
-{
-    // Moved up so that the missing digits become leading zeros.
-    std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - n));
-    digits = digits * 10 + (digits >> 8);
-    return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
-            (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
-           32;
-}
 
 // While the gathered digits stay below 2^53, every extended step
 // A * 10 + digit is exact, so integer arithmetic gives the same double.
@@ -89,9 +65,6 @@ struct digit_string {
     }
 };
 
-// Inlined into one another, so that a cursor lives in registers.
-#define INLINE_ALWAYS inline __attribute__((always_inline))
-
 // The number grammar is written once over a cursor: one that reads the
 // characters the stream already holds, and one over the stream itself for a
 // number that straddles two blocks. The held characters end in a zero byte,
@@ -116,7 +89,7 @@ struct stream_cursor {
 // Up to eight fraction digits a step; what remains goes digit by digit.
 // Eight bytes are readable from any held character on, and the zero byte at
 // the end stops the digits.
-INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits)
+DAQSPLIT_INLINE void gather_digit_blocks(held_cursor& cursor, digit_string& digits)
 {
     while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT) {
         std::uint64_t word;
@@ -133,7 +106,7 @@ INLINE_ALWAYS void gather_digit_blocks(held_cursor& cursor, digit_string& digits
 void gather_digit_blocks(stream_cursor&, digit_string&) {}
 
 template <class Cursor>
-INLINE_ALWAYS void gather_digits(Cursor& cursor, digit_string& digits, bool fraction)
+DAQSPLIT_INLINE void gather_digits(Cursor& cursor, digit_string& digits, bool fraction)
 {
     // A measured value's whole part is mostly a digit or two, too short to
     // gain from blocks; its fraction is where they pay.
@@ -147,7 +120,7 @@ INLINE_ALWAYS void gather_digits(Cursor& cursor, digit_string& digits, bool frac
 
 // Reads the exponent after its letter; false when no exponent digit stands.
 template <class Cursor>
-INLINE_ALWAYS bool read_exponent(Cursor& cursor, std::int64_t& exponent)
+DAQSPLIT_INLINE bool read_exponent(Cursor& cursor, std::int64_t& exponent)
 {
     int c = cursor.peek();
     bool negative = false;
@@ -179,7 +152,7 @@ enum class scanned { number, no_number, only_white_space };
 // no digits; what was taken stays taken and the character that stopped the
 // scan stays unread.
 template <class Cursor>
-INLINE_ALWAYS scanned scan_number(Cursor& cursor, number_text& number)
+DAQSPLIT_INLINE scanned scan_number(Cursor& cursor, number_text& number)
 {
     int c = cursor.peek();
     while (is_white_space(c)) {
@@ -203,54 +176,6 @@ INLINE_ALWAYS scanned scan_number(Cursor& cursor, number_text& number)
     return read_exponent(cursor, number.exponent) ? scanned::number : scanned::no_number;
 }
 
-// The usual shape of a measured value, read with the least bookkeeping:
-// up to 8 whole digits, up to 7 fraction digits, up to 3 exponent digits.
-// Every step is exact there, so the result is scan_number's; false, with
-// nothing taken, for anything else, which scan_number then reads.
-INLINE_ALWAYS bool scan_plain(held_cursor& cursor, number_text& number)
-{
-    const unsigned char* p = cursor.next;
-    while (is_white_space(*p)) ++p;
-    bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
-    const unsigned char* whole = p;
-    std::uint64_t a = 0;
-    while (is_digit(*p)) a = a * 10 + static_cast<unsigned>(*p++ - '0');
-    if (p - whole > 8) return false;
-    bool seen = p != whole;
-    int fraction = 0;
-    if (*p == '.') {
-        std::uint64_t word;
-        std::memcpy(&word, ++p, sizeof word);
-        fraction = leading_digits(word);
-        if (fraction == 8) return false;
-        if (fraction > 0) a = a * POWERS_OF_TEN_INT[fraction] + block_value(word, fraction);
-        p += fraction;
-        seen = seen || fraction > 0;
-    }
-    if (!seen) return false;
-    std::int64_t exponent = 0;
-    if ((*p | 0x20) == 'e') {
-        const unsigned char* e = p + 1;
-        bool exponent_negative = *e == '-';
-        if (exponent_negative || *e == '+') ++e;
-        if (!is_digit(*e)) return false;
-        int magnitude = *e++ - '0';
-        for (int more = 0; more < 2 && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
-        if (is_digit(*e)) return false;
-        exponent = exponent_negative ? -magnitude : magnitude;
-        p = e;
-    }
-    if (p == cursor.end) return false;
-    number.negative = negative;
-    number.digits.seen = true;
-    number.digits.exact = a;
-    number.digits.fraction_digits = fraction;
-    number.exponent = exponent;
-    cursor.next = p;
-    return true;
-}
-
 // The nearest extended value to 10^-154.
 constexpr long double TINY_SCALE = 1e-154L;
 
@@ -271,35 +196,19 @@ long double scale(long double a, std::int64_t n)
     return product > DBL_MAX ? INF : product;
 }
 
-// Texts within these bounds are reprinted from their digits. Reading one by
-// the rule lands within about 10^-15 of it, relatively: the powers of ten
-// up to 10^230 that squaring builds are within 6.2 * 10^-16 of exact. A
-// text of at most 10 significant digits that is not halfway between two
-// 6-digit results lies at least 10^-10 of itself away from where the
-// rounding to 6 digits changes, so the rule prints the text's own digits,
-// rounded.
-constexpr std::uint64_t SIGNIFICANT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 significant digits
-constexpr std::int64_t EXPONENT_REACH = 200;              // the value's decimal exponent, either way
-
-// The number of digits of 0 < a < 10^10: 1233 / 4096 is log10(2) closely
-// enough to be off by at most one, below.
-int decimal_digits(std::uint64_t a)
+// Rounding to nearest is symmetric, so the sign may come first.
+double signed_value(bool negative, long double a, std::int64_t n)
 {
-    int estimate = ((64 - __builtin_clzll(a)) * 1233) >> 12;
-    return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
-}
-
-// The digits rounded to six, ties excluded: 0 for a tie.
-std::uint32_t six_of(std::uint64_t a, int digits)
-{
-    if (digits <= 6) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[6 - digits]);
-    std::uint64_t unit = POWERS_OF_TEN_INT[digits - 6];
-    std::uint64_t rest = a % unit;
-    if (2 * rest == unit) return 0;
-    return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));
+    long double magnitude = scale(a, n);
+    return static_cast<double>(negative ? -magnitude : magnitude);
 }
 
 }  // namespace
+
+double plain::digits_value(bool negative, std::uint64_t a, std::int64_t n)
+{
+    return signed_value(negative, static_cast<long double>(static_cast<std::int64_t>(a)), n);
+}
 
 void read_value(text_input& in, double& value)
 {
@@ -332,46 +241,27 @@ void read_value(text_input& in, double& value)
     case scanned::number:
         break;
     }
-    long double magnitude = scale(number.digits.value(), number.exponent - number.digits.fraction_digits);
-    // Rounding to nearest is symmetric, so the sign may come first.
-    value = static_cast<double>(number.negative ? -magnitude : magnitude);
+    value = signed_value(number.negative, number.digits.value(), number.exponent - number.digits.fraction_digits);
 }
 
 namespace {
 
-// The text of a number already scanned, taking it; 0, with nothing taken,
-// where the rule alone decides.
-INLINE_ALWAYS size_t reprint_number(text_input& in, const held_cursor& held, const number_text& number, char* text)
-{
-    std::uint64_t a = number.digits.exact;
-    size_t length = 1;
-    if (a == 0) {
-        text[0] = '0';
-    } else {
-        if (a >= SIGNIFICANT_BELOW) return 0;
-        int digits = decimal_digits(a);
-        std::int64_t power = digits - 1 + number.exponent - number.digits.fraction_digits;
-        if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return 0;
-        std::uint32_t m = six_of(a, digits);
-        if (m == 0) return 0;
-        if (m == 1000000) {
-            m = 100000;
-            ++power;
-        }
-        length = static_cast<size_t>(put_six_digits(text, number.negative, m, static_cast<int>(power)) - text);
-    }
-    in.take_until(held.next);
-    return length;
-}
-
-// Apart from the usual shape's path, whose registers it would crowd.
+// The shapes beyond the usual one, apart from its path, whose registers
+// they would crowd.
 __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
 {
     number_text number;
     held_cursor held{in.held_begin(), in.held_end()};
     // A number that reaches the end of what is held may go on.
-    if (scan_number(held, number) != scanned::number || held.ran_out() || number.digits.is_wide) return 0;
-    return reprint_number(in, held, number, text);
+    if (scan_number(held, number) != scanned::number || held.ran_out()) return 0;
+    in.take_until(held.next);
+    const digit_string& digits = number.digits;
+    char* end = digits.is_wide ? nullptr
+                               : plain::reprint(text, number.negative, digits.exact, digits.fraction_digits,
+                                                number.exponent);
+    if (end != nullptr) return static_cast<size_t>(end - text);
+    return format_value(signed_value(number.negative, digits.value(), number.exponent - digits.fraction_digits),
+                        text);
 }
 
 }  // namespace
@@ -379,10 +269,11 @@ __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
 size_t reprint_value(text_input& in, char* text)
 {
     if (!in.good()) return 0;
-    number_text number;
-    held_cursor held{in.held_begin(), in.held_end()};
-    if (!scan_plain(held, number)) return reprint_other(in, text);
-    return reprint_number(in, held, number, text);
+    char* end = text;
+    const unsigned char* next = reprint_plain(in.held_begin(), in.held_end(), end);
+    if (next == nullptr) return reprint_other(in, text);
+    in.take_until(next);
+    return static_cast<size_t>(end - text);
 }
 
 }  // namespace daqsplit

@@ -33,12 +33,15 @@ void read_value(text_input& in, double& value);
 
 void write_value(text_output& out, double value);
 
-// Reads one value and forms its printed text at once, where the text
-// alone fixes it: a plain number of at most 10 significant digits, not
-// halfway between two 6-digit results, well inside the range of a double.
-// The text is exactly what read_value and format_value would give, and the
-// stream is left where read_value would leave it. Returns the length; 0,
-// with nothing taken, for any other text: read_value decides those.
+// Reads one value and forms its printed text at once, where the stream
+// already holds the whole number: from the text's own digits where they
+// fix the printed form (a plain number of at most 10 significant digits,
+// not halfway between two 6-digit results, well inside the range of a
+// double), by the rule otherwise. The text is exactly what read_value and
+// format_value would give, and the stream is left where read_value would
+// leave it. Returns the length; 0, with nothing taken, where no number
+// stands or the number may go on past what is held: read_value decides
+// those.
 size_t reprint_value(text_input& in, char* text);
 
 // The printed form of `value` into `text`, which has room for

@@ -10,7 +10,6 @@
 namespace daqsplit {
 namespace {
 
-constexpr int DIGITS = 6;
 constexpr std::uint32_t SCALED_HIGH = 1000000;
 
 // 10^k as doubles while they are exact: loading one is much cheaper than
@@ -60,31 +59,6 @@ int decimal_exponent_estimate(double x)
     return (binary * 78913) >> 18;
 }
 
-constexpr char DIGIT_PAIRS[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are stored as little-endian words");
-
-// The six digits are kept as characters in the bytes of one word, first
-// digit lowest, and reach the text by whole-word stores: building them in
-// memory byte by byte and reading them back would stall store forwarding.
-struct significant_digits {
-    std::uint64_t characters;  // six digits, then two '0's
-    int count;                 // without trailing zeros; at least 1
-    int exponent;              // power of ten of the first digit
-};
-
-void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
-
-std::uint64_t digit_pair(unsigned n)
-{
-    std::uint16_t pair;
-    std::memcpy(&pair, DIGIT_PAIRS + 2 * n, sizeof pair);
-    return pair;
-}
-
 // The scaled value rounded to an integer in [10^5, 10^6], with the power of
 // ten of its first digit; `exponent` comes in as an estimate.
 //
@@ -101,66 +75,7 @@ std::uint32_t scale_and_round(double x, int& exponent)
     return m;
 }
 
-significant_digits digits_of(std::uint32_t m, int exponent)
-{
-    significant_digits d;
-    d.characters = digit_pair(m / 10000) | digit_pair(m / 100 % 100) << 16 | digit_pair(m % 100) << 32 |
-                   std::uint64_t{0x3030} << 48;
-    // Trailing zero digits are zero bytes at the top of the six digits less
-    // '0' each; the first digit is never zero.
-    std::uint64_t zeros = (d.characters ^ 0x3030303030303030) & 0xffffffffffff;
-    d.count = DIGITS - (__builtin_clzll(zeros) - 16) / 8;
-    d.exponent = exponent;
-    return d;
-}
-
-// Fixed notation for exponents in [-4, 6), e.g. 0.0001 instead of 1e-04.
-bool use_fixed(int exponent) { return exponent >= -4 && exponent < DIGITS; }
-
-// Every store below writes a whole word whatever the digits it needs, and
-// the text then ends where the digits do; the caller's room covers the rest.
-char* put_fixed(char* out, const significant_digits& d)
-{
-    if (d.exponent < 0) {
-        std::memcpy(out, "0.000000", 8);
-        char* digits = out + 1 - d.exponent;
-        store_word(digits, d.characters);
-        return digits + d.count;
-    }
-    int whole = d.exponent + 1;
-    store_word(out, d.characters);
-    if (d.count <= whole) return out + whole;
-    out[whole] = '.';
-    store_word(out + whole + 1, d.characters >> (8 * whole));
-    return out + d.count + 1;
-}
-
-char* put_exponential(char* out, const significant_digits& d)
-{
-    out[0] = static_cast<char>(d.characters);
-    out[1] = '.';
-    store_word(out + 2, d.characters >> 8);
-    out += d.count > 1 ? d.count + 1 : 1;
-    out[0] = 'e';
-    out[1] = d.exponent < 0 ? '-' : '+';
-    unsigned e = static_cast<unsigned>(std::abs(d.exponent));
-    if (e < 100) {
-        std::memcpy(out + 2, DIGIT_PAIRS + 2 * e, 2);
-        return out + 4;
-    }
-    out[2] = static_cast<char>('0' + e / 100);
-    std::memcpy(out + 3, DIGIT_PAIRS + 2 * (e % 100), 2);
-    return out + 5;
-}
-
 }  // namespace
-
-char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
-{
-    if (negative) *out++ = '-';
-    significant_digits d = digits_of(m, exponent);
-    return use_fixed(d.exponent) ? put_fixed(out, d) : put_exponential(out, d);
-}
 
 size_t format_value(double value, char* text)
 {
