@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "random_texts.h"
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
@@ -257,31 +258,6 @@ TEST(WriteValue, AppendsTheTextAlone)
 
 // Random texts over the whole syntax: short and long digit strings, points
 // anywhere, exponents far beyond the range of a double.
-std::string random_number_text(std::mt19937_64& rng)
-{
-    std::uniform_int_distribution<int> digit('0', '9');
-    int length = std::uniform_int_distribution<int>(1, 40)(rng) % 3 == 0 ? std::uniform_int_distribution<int>(1, 40)(rng)
-                                                                         : std::uniform_int_distribution<int>(1, 17)(rng);
-    std::string text;
-    switch (rng() % 3) {
-    case 0: text += '-'; break;
-    case 1: text += '+'; break;
-    default: break;
-    }
-    int point = static_cast<int>(rng() % static_cast<unsigned>(length + 2)) - 1;
-    for (int i = 0; i < length; ++i) {
-        if (i == point) text += '.';
-        text += static_cast<char>(digit(rng));
-    }
-    if (rng() % 4 != 0) {
-        int exponent = std::uniform_int_distribution<int>(-360, 330)(rng);
-        if (rng() % 8 == 0) exponent = std::uniform_int_distribution<int>(-700, 700)(rng);
-        text += (rng() & 1) ? 'e' : 'E';
-        text += std::to_string(exponent);
-    }
-    return text;
-}
-
 TEST(ReadValue, MatchesTheLiteralRuleBitForBit)
 {
     // One long stream of texts, delivered in blocks whose ends fall inside
@@ -289,7 +265,7 @@ TEST(ReadValue, MatchesTheLiteralRuleBitForBit)
     std::mt19937_64 rng(20261222);
     std::vector<std::string> texts;
     std::string stream;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 * TEST_SCALE; ++i) {
         texts.push_back(random_number_text(rng));
         stream += texts.back();
         stream += (i % 3 == 0) ? "\n" : " ";
@@ -336,7 +312,7 @@ TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
     std::mt19937_64 rng(11);
     std::vector<std::string> texts;
     std::string stream;
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 * TEST_SCALE; ++i) {
         std::string text = random_number_text(rng);
         if (i % 5 == 0) text = std::to_string(rng() % 1000000) + "5" + (i % 10 == 0 ? "e-3" : "");
         texts.push_back(text);
@@ -439,7 +415,7 @@ double near_halfway(std::mt19937_64& rng)
 TEST(WriteValue, MatchesTheLiteralRule)
 {
     std::mt19937_64 rng(1);
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 300000 * TEST_SCALE; ++i) {
         double v = (i & 1) ? random_double(rng) : near_halfway(rng);
         ASSERT_EQ(printed(v), reference::print(v)) << hex(v);
     }
