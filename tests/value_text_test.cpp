@@ -15,6 +15,7 @@
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
+#include "value_text/printed_digits.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -425,6 +426,19 @@ TEST(WriteValue, MatchesTheLiteralRule)
             if (!std::isfinite(v)) continue;
             ASSERT_EQ(printed(v), reference::print(v)) << hex(v);
         }
+    }
+}
+
+TEST(WriteValue, EverySixDigitsPrintAsThemselves)
+{
+    // Both notations, for every m; trailing zeros go, with a point left alone.
+    for (std::uint32_t m = 100000; m < 1000000; ++m) {
+        std::string digits = std::to_string(m);
+        std::string kept = digits.substr(0, digits.find_last_not_of('0') + 1);
+        auto after = [&](size_t whole) { return kept.size() > whole ? "." + kept.substr(whole) : std::string(); };
+        char text[VALUE_TEXT_ROOM];
+        ASSERT_EQ(std::string(text, put_six_digits(text, false, m, 7)), kept.substr(0, 1) + after(1) + "e+07");
+        ASSERT_EQ(std::string(text, put_six_digits(text, true, m, 2)), "-" + digits.substr(0, 3) + after(3));
     }
 }
 

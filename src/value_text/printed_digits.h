@@ -33,22 +33,26 @@ struct significant_digits {
 
 DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
-DAQSPLIT_INLINE std::uint64_t digit_pair(unsigned n)
+// The six digits of m, first digit lowest, one a byte: m is split into
+// halves of 2 and 4 digits, then into pairs, then into digits, each split
+// a multiplication by a reciprocal that is exact in this range. The split
+// leaves the first digit highest, hence the byte swap.
+DAQSPLIT_INLINE std::uint64_t digit_bytes(std::uint32_t m)
 {
-    std::uint16_t pair;
-    std::memcpy(&pair, DIGIT_PAIRS + 2 * n, sizeof pair);
-    return pair;
+    std::uint64_t x = m + ((std::uint64_t{1} << 32) - 10000) * ((std::uint64_t{m} * 0x68db8bb) >> 40);
+    x += ((std::uint64_t{1} << 16) - 100) * (((x * 0x147b) >> 19) & 0x7f0000007f);
+    x += ((std::uint64_t{1} << 8) - 10) * (((x * 0x67) >> 10) & 0xf000f000f000f);
+    return __builtin_bswap64(x) >> 16;
 }
 
 DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
 {
+    std::uint64_t digits = digit_bytes(m);
     significant_digits d;
-    d.characters = digit_pair(m / 10000) | digit_pair(m / 100 % 100) << 16 | digit_pair(m % 100) << 32 |
-                   std::uint64_t{0x3030} << 48;
-    // Trailing zero digits are zero bytes at the top of the six digits less
-    // '0' each; the first digit is never zero.
-    std::uint64_t zeros = (d.characters ^ 0x3030303030303030) & 0xffffffffffff;
-    d.count = DIGITS - (__builtin_clzll(zeros) - 16) / 8;
+    d.characters = digits | 0x3030303030303030;
+    // Trailing zero digits are zero bytes at the top; the first digit is
+    // never zero.
+    d.count = 8 - __builtin_clzll(digits) / 8;
     d.exponent = exponent;
     return d;
 }
