@@ -81,6 +81,9 @@ const sys_io FAULTY = {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().link(existing, name);
     },
     [](const char* path) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().unlink(path); },
+    [](int fd, std::int64_t offset, std::int64_t n) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().start_writeback(fd, offset, n);
+    },
 };
 
 std::string read_file(const std::string& path)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "text_stream/sys_io.h"
 #include "text_stream/text_input.h"
@@ -203,6 +204,39 @@ TEST_F(fake_system, WriteFailureIsKeptAndLaterTextDiscarded)
     out.write("second\n");
     EXPECT_FALSE(out.flush());
     EXPECT_EQ(writes, 1);
+}
+
+TEST_F(fake_system, WritesOutEarlyWhatWasHandedOnInOrder)
+{
+    // Every byte handed on is asked out once, in order, in steps of
+    // megabytes; a refused request changes nothing else.
+    static std::int64_t written;
+    static std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+    written = 0;
+    asked.clear();
+    sys.write = [](int, const void*, size_t n) -> ssize_t {
+        written += static_cast<std::int64_t>(n);
+        return static_cast<ssize_t>(n);
+    };
+    sys.start_writeback = [](int, std::int64_t offset, std::int64_t n) {
+        asked.emplace_back(offset, n);
+        errno = ENOSYS;
+        return -1;
+    };
+    text_output out(5);
+    out.write_out_early();
+    std::string line(1000, 'x');
+    for (int i = 0; i < 20000; ++i) out.write_raw(line.data(), line.size());
+    EXPECT_TRUE(out.flush());
+    ASSERT_GE(asked.size(), 4u);
+    std::int64_t next = 0;
+    for (const auto& [offset, n] : asked) {
+        EXPECT_EQ(offset, next);
+        EXPECT_GE(n, 1 << 20);
+        next += n;
+    }
+    EXPECT_LE(next, written);
+    EXPECT_GT(next, written - (8 << 20));
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ int staged_file::open()
             temporary_ = std::move(name);
             keep_removable(temporary_.c_str());
             stream_ = std::make_unique<text_output>(fd_);
+            if (target_exists_) stream_->write_out_early();
             return 0;
         }
         if (errno != EEXIST) return errno;

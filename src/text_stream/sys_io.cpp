@@ -69,16 +69,29 @@ int sys_link(const char* existing, const char* name) { return win32_result(Creat
 
 int sys_unlink(const char* path) { return _unlink(path); }
 
+int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
+
 const sys_io real = {
     sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_rename, sys_link, sys_unlink,
+    sys_start_writeback,
 };
 
 #else
 
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
+int sys_start_writeback(int fd, std::int64_t offset, std::int64_t n)
+{
+#ifdef __linux__
+    return ::sync_file_range(fd, offset, n, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)n;
+    return 0;
+#endif
+}
+
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink,
+    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink, sys_start_writeback,
 };
 
 #endif

@@ -2,6 +2,7 @@
 // table, so a test can swap in its own functions and make any call fail.
 #pragma once
 
+#include <cstdint>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,6 +18,9 @@ struct sys_io {
     int (*rename)(const char* from, const char* to);
     int (*link)(const char* existing, const char* name);
     int (*unlink)(const char* path);
+    // Starts writing `n` bytes from `offset` to the disk and returns at
+    // once; where the system has no such call, does nothing.
+    int (*start_writeback)(int fd, std::int64_t offset, std::int64_t n);
 };
 
 // The table in force; starts as the real system calls.

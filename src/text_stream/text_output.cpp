@@ -9,6 +9,9 @@ namespace {
 // Large enough that a section file costs few system calls.
 constexpr size_t BUFFER_SIZE = 64 * 1024;
 
+// Small enough that the disk keeps up while the file grows.
+constexpr std::int64_t WRITE_OUT_STEP = 4 << 20;
+
 }  // namespace
 
 text_output::text_output(int fd, bool immediate)
@@ -61,6 +64,13 @@ void text_output::hand_on(const char* data, size_t n)
         return;
     }
     error_ = write_all(fd_, data, n);
+    if (error_ != 0 || !write_out_early_) return;
+    handed_on_ += static_cast<std::int64_t>(n);
+    if (handed_on_ - writing_out_ >= WRITE_OUT_STEP) {
+        // Only a request: should it fail, the data are still written later.
+        sys.start_writeback(fd_, writing_out_, handed_on_ - writing_out_);
+        writing_out_ = handed_on_;
+    }
 }
 
 }  // namespace daqsplit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,6 +63,12 @@ public:
         if (immediate_) flush();
     }
 
+    // From now on, asks the system every few megabytes handed on to start
+    // writing them to the disk. For a file that will replace another: the
+    // file system writes such a file out at the replacement, all at once,
+    // and the replacement would wait for it.
+    void write_out_early() { write_out_early_ = true; }
+
     // Hands on everything held. False when this or any earlier write failed.
     bool flush();
 
@@ -83,6 +90,9 @@ private:
     std::string* sink_ = nullptr;
     bool immediate_ = false;
     int error_ = 0;
+    bool write_out_early_ = false;
+    std::int64_t handed_on_ = 0;     // bytes written to the descriptor
+    std::int64_t writing_out_ = 0;   // of them, those the system was asked to write out
     std::unique_ptr<char[]> buffer_;
     char* next_ = nullptr;
     char* limit_ = nullptr;
