@@ -49,15 +49,21 @@ long count_line_feeds(const unsigned char* p, const unsigned char* end)
 {
     long count = 0;
 #ifdef __SSE2__
-    // Sixteen bytes a step: each match subtracts one from its byte of the
-    // running counts, summed up before any byte can overflow.
+    // Sixty-four bytes a step, then sixteen: each match subtracts one from
+    // its byte of the running counts, summed up before any byte can
+    // overflow.
     const __m128i line_feed = _mm_set1_epi8('\n');
+    auto matches = [&](const unsigned char* q) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), line_feed);
+    };
     while (end - p >= 16) {
         __m128i counts = _mm_setzero_si128();
-        for (int step = 0; step < 255 && end - p >= 16; ++step, p += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(block, line_feed));
+        int room = 255;
+        for (; room >= 4 && end - p >= 64; room -= 4, p += 64) {
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, matches(p)), matches(p + 16));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, matches(p + 32)), matches(p + 48));
         }
+        for (; room >= 1 && end - p >= 16; --room, p += 16) counts = _mm_sub_epi8(counts, matches(p));
         __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
         count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }

@@ -17,7 +17,12 @@ class text_output;
 
 // White space: tab, line feed, vertical tab, form feed, carriage return and
 // blank (codes 9 to 13 and 32), what reading skips before a word or a value.
-inline bool is_white_space(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool is_white_space(int c)
+{
+    // One bit per code up to the blank: fewer tests than the six codes.
+    constexpr std::uint64_t WHITE_SPACE = (std::uint64_t{1} << ' ') | (std::uint64_t{0x1f} << 9);
+    return static_cast<unsigned>(c) <= ' ' && ((WHITE_SPACE >> c) & 1) != 0;
+}
 
 class text_input {
 public:

@@ -52,7 +52,7 @@ DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
     d.characters = digits | 0x3030303030303030;
     // Trailing zero digits are zero bytes at the top; the first digit is
     // never zero.
-    d.count = 8 - __builtin_clzll(digits) / 8;
+    d.count = ((63 ^ __builtin_clzll(digits)) >> 3) + 1;
     d.exponent = exponent;
     return d;
 }
@@ -70,12 +70,13 @@ DAQSPLIT_INLINE char* put_fixed(char* out, const significant_digits& d)
         store_word(digits, d.characters);
         return digits + d.count;
     }
+    // The point and the digits after it are stored even for a whole
+    // number, which then ends before them: no branch on the digits.
     int whole = d.exponent + 1;
     store_word(out, d.characters);
-    if (d.count <= whole) return out + whole;
     out[whole] = '.';
     store_word(out + whole + 1, d.characters >> (8 * whole));
-    return out + d.count + 1;
+    return out + (d.count <= whole ? whole : d.count + 1);
 }
 
 DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
@@ -103,7 +104,8 @@ DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
 // for 10^exponent. `out` has room for VALUE_TEXT_ROOM; returns the text's end.
 DAQSPLIT_INLINE char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
 {
-    if (negative) *out++ = '-';
+    *out = '-';
+    out += negative;
     printing::significant_digits d = printing::digits_of(m, exponent);
     return printing::use_fixed(d.exponent) ? printing::put_fixed(out, d) : printing::put_exponential(out, d);
 }
