@@ -84,6 +84,7 @@ const sys_io FAULTY = {
     [](int fd, std::int64_t offset, std::int64_t n) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().start_writeback(fd, offset, n);
     },
+    [](int fd) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().drop_cached(fd); },
 };
 
 std::string read_file(const std::string& path)

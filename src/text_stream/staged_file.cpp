@@ -144,6 +144,10 @@ int staged_file::open()
     if (probe >= 0) {
         struct stat st;
         int failed = sys.fstat(probe, &st) != 0 ? errno : 0;
+        // The earlier content stays as it is until the new one is in place,
+        // and its cached pages with it: given back now, they serve the new
+        // content, which would otherwise need as much fresh memory.
+        if (failed == 0 && S_ISREG(st.st_mode)) sys.drop_cached(probe);
         sys.close(probe);
         if (failed != 0) return failed;
         target_exists_ = true;

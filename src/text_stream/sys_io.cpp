@@ -71,9 +71,11 @@ int sys_unlink(const char* path) { return _unlink(path); }
 
 int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 
+int sys_drop_cached(int) { return 0; }
+
 const sys_io real = {
     sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_rename, sys_link, sys_unlink,
-    sys_start_writeback,
+    sys_start_writeback, sys_drop_cached,
 };
 
 #else
@@ -90,8 +92,11 @@ int sys_start_writeback(int fd, std::int64_t offset, std::int64_t n)
 #endif
 }
 
+int sys_drop_cached(int fd) { return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+
 const sys_io real = {
     sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink, sys_start_writeback,
+    sys_drop_cached,
 };
 
 #endif

@@ -21,6 +21,9 @@ struct sys_io {
     // Starts writing `n` bytes from `offset` to the disk and returns at
     // once; where the system has no such call, does nothing.
     int (*start_writeback)(int fd, std::int64_t offset, std::int64_t n);
+    // Lets the system drop the file's cached pages (the file is unchanged);
+    // where it has no such call, does nothing.
+    int (*drop_cached)(int fd);
 };
 
 // The table in force; starts as the real system calls.
