@@ -9,22 +9,28 @@ best wall time of each, the input throughput in MB/s, the ratio of the two
 throughputs, daqsplit's throughput by its CPU time (user and system) and
 its peak resident memory (both read by GNU time, Debian's package `time`).
 Alternating, and the best of several rounds, keep a noisy machine's slow
-moments out of the ratio. The CPU figure leaves out the time the kernel
-makes a writer wait while it writes back earlier output.
+moments out of the ratio, and every run begins after a sync, so that no
+run pays for writing back an earlier one's output. The best of several
+short runs catches quiet moments that a long run cannot, so sizes are
+compared by the median daqsplit throughput as well.
 """
 
 import os
 import shutil
 import subprocess
+import statistics
 import sys
 import tempfile
 import time
 
-ROUNDS = 5
+ROUNDS = 7
 
 
 def run(command, cwd):
     """Wall seconds, CPU seconds and peak resident KiB of one run."""
+    # Earlier runs' output is on disk first: the kernel writes it back in
+    # its own time, and would do so during this run.
+    os.sync()
     start = time.perf_counter()
     done = subprocess.run(["/usr/bin/time", "-f", "%U %S %M"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -42,17 +48,18 @@ def measure(build, megabytes, scratch):
                        stdout=out, check=True)
     size = os.path.getsize(source) / 1e6
     tool = os.path.abspath(os.path.join(build, "daqsplit"))
-    best_cp = best_tool = best_cpu = float("inf")
+    best_cp = best_cpu = float("inf")
+    tool_times = []
     peak = 0
     for _ in range(ROUNDS):
         best_cp = min(best_cp, run(["cp", "run.prb", "copy.prb"], scratch)[0])
         seconds, cpu, rss = run([tool, "run"], scratch)
-        best_tool = min(best_tool, seconds)
+        tool_times.append(seconds)
         best_cpu = min(best_cpu, cpu)
         peak = max(peak, rss)
     for name in os.listdir(scratch):
         os.remove(os.path.join(scratch, name))
-    return size, size / best_cp, size / best_tool, size / best_cpu, peak
+    return size, size / best_cp, size / min(tool_times), size / statistics.median(tool_times), size / best_cpu, peak
 
 
 def main():
@@ -62,10 +69,12 @@ def main():
     sizes = [int(s) for s in sys.argv[2:]] or [20, 200, 1000]
     scratch = tempfile.mkdtemp(prefix="daqsplit-bench-")
     try:
-        print(f"{'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'CPU MB/s':>9} {'peak RSS KiB':>13}")
+        print(f"{'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'median MB/s':>12} "
+              f"{'CPU MB/s':>9} {'peak RSS KiB':>13}")
         for megabytes in sizes:
-            size, cp_rate, tool_rate, cpu_rate, peak = measure(build, megabytes, scratch)
-            print(f"{size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} {tool_rate / cp_rate:6.3f} {cpu_rate:9.0f} {peak:13d}")
+            size, cp_rate, tool_rate, median_rate, cpu_rate, peak = measure(build, megabytes, scratch)
+            print(f"{size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} {tool_rate / cp_rate:6.3f} {median_rate:12.0f} "
+                  f"{cpu_rate:9.0f} {peak:13d}")
     finally:
         shutil.rmtree(scratch)
 
