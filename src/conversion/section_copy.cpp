@@ -48,6 +48,8 @@ constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 3;
 // of pairs copied.
 size_t copy_held_pairs(text_input& measurement, text_output& section)
 {
+    // Only a good stream marks the end of what it holds.
+    if (!measurement.good()) return 0;
     const unsigned char* done = measurement.held_begin();
     const unsigned char* end = measurement.held_end();
     char* out = section.reserve(LINE_ROOM);
