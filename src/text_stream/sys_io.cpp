@@ -92,7 +92,15 @@ int sys_start_writeback(int fd, std::int64_t offset, std::int64_t n)
 #endif
 }
 
-int sys_drop_cached(int fd) { return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); }
+int sys_drop_cached(int fd)
+{
+#ifdef POSIX_FADV_DONTNEED
+    return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#else
+    (void)fd;
+    return 0;
+#endif
+}
 
 const sys_io real = {
     sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink, sys_start_writeback,

@@ -1,6 +1,5 @@
 #include "text_stream/text_output.h"
 
-
 #include "text_stream/sys_io.h"
 
 namespace daqsplit {

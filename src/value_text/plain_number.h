@@ -142,10 +142,6 @@ DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::i
     if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
     std::uint32_t m = six_of(a, digits);
     if (m == 0) return nullptr;
-    if (m == 1000000) {
-        m = 100000;
-        ++power;
-    }
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
 

@@ -100,10 +100,15 @@ DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
 }  // namespace printing
 
 // The printed text of a nonzero value, of the sign `negative`, whose six
-// significant digits are m (100000 to 999999) and whose first digit stands
-// for 10^exponent. `out` has room for VALUE_TEXT_ROOM; returns the text's end.
+// significant digits are m (100000 to 999999, or 1000000 where rounding
+// carried into a seventh digit) and whose first digit stands for
+// 10^exponent. `out` has room for VALUE_TEXT_ROOM; returns the text's end.
 DAQSPLIT_INLINE char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
 {
+    if (m == 1000000) {
+        m = 100000;
+        ++exponent;
+    }
     *out = '-';
     out += negative;
     printing::significant_digits d = printing::digits_of(m, exponent);

@@ -92,10 +92,6 @@ size_t format_value(double value, char* text)
     double x = std::fabs(value);
     int exponent = decimal_exponent_estimate(x);
     std::uint32_t m = scale_and_round(x, exponent);
-    if (m >= SCALED_HIGH) {
-        m = 100000;
-        ++exponent;
-    }
     return static_cast<size_t>(put_six_digits(text, value < 0, m, exponent) - text);
 }
 
