@@ -72,7 +72,8 @@ public:
 
     // The characters held and not yet taken, for scanning in bulk. While
     // the stream is good, a zero byte that is not part of the input stands
-    // at held_end(), and eight bytes are readable from every held character.
+    // at held_end(), and eight bytes are readable from there and from every
+    // held character.
     const unsigned char* held_begin() const { return next_; }
     const unsigned char* held_end() const { return limit_; }
     void take_until(const unsigned char* p) { next_ = const_cast<unsigned char*>(p); }

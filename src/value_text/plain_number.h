@@ -3,7 +3,8 @@
 // many values, and for reprint_value.
 //
 // The held characters end in a zero byte, which no part of a number
-// matches, and eight bytes are readable from every held character on.
+// matches, and eight bytes are readable from there and from every held
+// character.
 #pragma once
 
 #include <cstdint>
