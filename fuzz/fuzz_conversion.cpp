@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "conversion/section_copy.h"
+#include "memory_conversion.h"
 #include "printed_form.h"
-#include "text_stream/text_input.h"
-#include "text_stream/text_output.h"
 
 namespace {
 
@@ -40,25 +38,11 @@ long line_count(std::string_view text)
     return lines;
 }
 
-struct conversion {
-    std::string sections[3];
-    section_outcome outcome{expectation::nothing, false, 0};
-};
-
-// The three sections, the input delivered in blocks of `piece` bytes.
-conversion convert(std::string_view text, size_t piece)
+// The sections, each checked, the input delivered in blocks of `piece` bytes.
+memory_conversion convert(std::string_view text, size_t piece)
 {
-    static const char* const markers[] = {"ANODE", "CathodeN", "CathodeP"};
-    static const std::int16_t lengths[] = {5, 8, 8};
-    conversion result;
-    text_input in(text, piece);
-    for (int i = 0; i < 3; ++i) {
-        text_output out(&result.sections[i]);
-        result.outcome = copy_section(in, out, markers[i], lengths[i]);
-        out.flush();
-        check_section(result.sections[i]);
-        if (result.outcome.expected != expectation::nothing) break;
-    }
+    memory_conversion result = convert_in_memory(text, piece);
+    for (const std::string& section : result.sections) check_section(section);
     return result;
 }
 
@@ -67,20 +51,21 @@ conversion convert(std::string_view text, size_t piece)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    conversion whole = convert(text, SIZE_MAX);
-    const section_outcome& outcome = whole.outcome;
+    memory_conversion whole = convert(text, SIZE_MAX);
+    const section_outcome& outcome = whole.outcome.stop;
     if (outcome.expected != expectation::nothing && !outcome.at_end &&
         (outcome.line < 1 || outcome.line > line_count(text))) {
         std::abort();
     }
     // Delivered a byte at a time, nothing is held long enough for the
     // shortcuts over held text: the result must be the same.
-    conversion bytewise = convert(text, 1 + size % 3);
-    for (int i = 0; i < 3; ++i) {
+    memory_conversion bytewise = convert(text, 1 + size % 3);
+    for (size_t i = 0; i < SECTION_COUNT; ++i) {
         if (bytewise.sections[i] != whole.sections[i]) std::abort();
     }
-    if (bytewise.outcome.expected != outcome.expected || bytewise.outcome.at_end != outcome.at_end ||
-        bytewise.outcome.line != outcome.line) {
+    const section_outcome& other = bytewise.outcome.stop;
+    if (bytewise.outcome.section != whole.outcome.section || other.expected != outcome.expected ||
+        other.at_end != outcome.at_end || other.line != outcome.line) {
         std::abort();
     }
     return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "conversion/file_names.h"
 #include "conversion/section_copy.h"
+#include "memory_conversion.h"
 #include "random_texts.h"
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
@@ -35,14 +37,12 @@ TEST(FileNames, PrefixGoesBeforeTheFileNamePart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.base);
-        std::string names[4];
-        make_file_names(c.base, names[0], names[1], names[2], names[3]);
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(names[i], c.names[i]);
+        file_names names = make_file_names(c.base);
+        EXPECT_EQ(names.measurement, c.names[0]);
+        for (size_t i = 0; i < SECTION_COUNT; ++i) EXPECT_EQ(names.sections[i], c.names[i + 1]);
     }
     std::string long_base(300, 'b');
-    std::string names[4];
-    make_file_names(long_base, names[0], names[1], names[2], names[3]);
-    EXPECT_EQ(names[3], "caP_" + long_base + ".txt");
+    EXPECT_EQ(make_file_names(long_base).sections[2], "caP_" + long_base + ".txt");
 }
 
 TEST(MarkerMatches, ComparesAPrefixByteForByte)
@@ -51,11 +51,13 @@ TEST(MarkerMatches, ComparesAPrefixByteForByte)
         const char* token;
         const char* marker;
         std::int16_t length;
-        std::int16_t match;
+        bool match;
     } const cases[] = {
-        {"ANODE", "ANODE", 5, 1},       {"ANODEX7", "ANODE", 5, 1},     {"ANODES", "ANODE", 5, 1},
-        {"ANOD", "ANODE", 5, 0},        {"anode", "ANODE", 5, 0},       {"xANODE", "ANODE", 5, 0},
-        {"CathodeP", "CathodeN", 8, 0}, {"CathodeN\n1.5", "CathodeN", 8, 1}, {"", "ANODE", 5, 0},
+        {"ANODE", "ANODE", 5, true},        {"ANODEX7", "ANODE", 5, true},
+        {"ANODES", "ANODE", 5, true},       {"ANOD", "ANODE", 5, false},
+        {"anode", "ANODE", 5, false},       {"xANODE", "ANODE", 5, false},
+        {"CathodeP", "CathodeN", 8, false}, {"CathodeN\n1.5", "CathodeN", 8, true},
+        {"", "ANODE", 5, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
@@ -64,27 +66,16 @@ TEST(MarkerMatches, ComparesAPrefixByteForByte)
 }
 
 struct conversion {
-    std::array<std::string, 3> sections;
+    std::array<std::string, SECTION_COUNT> sections;
     section_outcome outcome{expectation::nothing, false, 0};
     int failed_section = -1;
 };
 
-// The three sections in order, as a whole conversion copies them.
 conversion convert(const std::string& text, size_t piece = SIZE_MAX)
 {
-    static const char* const markers[] = {"ANODE", "CathodeN", "CathodeP"};
-    static const std::int16_t lengths[] = {5, 8, 8};
-    conversion result;
-    text_input in(text, piece);
-    for (int i = 0; i < 3; ++i) {
-        text_output out(&result.sections[i]);
-        result.outcome = copy_section(in, out, markers[i], lengths[i]);
-        out.flush();
-        if (result.outcome.expected != expectation::nothing) {
-            result.failed_section = i;
-            break;
-        }
-    }
+    memory_conversion done = convert_in_memory(text, piece);
+    conversion result{done.sections, done.outcome.stop};
+    if (!done.outcome.copied()) result.failed_section = static_cast<int>(done.outcome.section);
     return result;
 }
 
@@ -154,32 +145,43 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         const char* why;
         std::string text;
         int section;
-        expectation expected;
+        const char* expected;  // the message's words
         long line;  // 0: at the end of input
         std::string written;  // the complete pairs before the fault
     } const cases[] = {
-        {"no marker at all", "nothing here\n", 0, expectation::marker, 0, ""},
-        {"marker only behind other text", "x\nANODE 1 2 :", 0, expectation::marker, 0, ""},
-        {"a section without pairs", "ANODE\n :", 0, expectation::first_number, 2, ""},
-        {"text between marker and first pair", "ANODE volts 1 2 :", 0, expectation::first_number, 1, ""},
-        {"junk between the values of a pair", "ANODE \n1,2\n:", 0, expectation::second_number, 2, ""},
-        {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0, expectation::second_number, 2, ""},
-        {"an odd number of values", "ANODE 1 2\n3\n:", 0, expectation::second_number, 3, "1,2\r\n"},
-        {"junk after a pair", "ANODE 1 2\n\n x :", 0, expectation::pair_or_end, 3, "1,2\r\n"},
-        {"code 127 is no separator", "ANODE 1 2\x7f 3 4 :", 0, expectation::pair_or_end, 1, "1,2\r\n"},
-        {"end of file before ':'", "ANODE 1 2\n", 0, expectation::pair_or_end, 0, "1,2\r\n"},
-        {"end of file inside a pair", "ANODE 1 2 3", 0, expectation::second_number, 0, "1,2\r\n"},
-        {"an exponent without digits", "ANODE 1 2e\n:", 0, expectation::second_number, 1, ""},
-        {"byte 26 before the second section", "ANODE 1 2 :\x1a CathodeN 3 4 :", 1, expectation::marker, 0, ""},
-        {"third section without ':'", "ANODE 1 2 : CathodeN 3 4 : CathodeP 5 6", 2, expectation::pair_or_end, 0,
-         "5,6\r\n"},
-        {"CR LF counts as one line end", "ANODE \r\n1 2\r\n\r\nx", 0, expectation::pair_or_end, 4, "1,2\r\n"},
+        {"no marker at all", "nothing here\n", 0, "expected a token beginning with \"ANODE\"", 0, ""},
+        {"marker only behind other text", "x\nANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0, ""},
+        {"a section without pairs", "ANODE\n :", 0, "expected a number in the ANODE section", 2, ""},
+        {"text between marker and first pair", "ANODE volts 1 2 :", 0,
+         "expected a number in the ANODE section", 1, ""},
+        {"junk between the values of a pair", "ANODE \n1,2\n:", 0,
+         "expected the second number of a pair in the ANODE section", 2, ""},
+        {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0,
+         "expected the second number of a pair in the ANODE section", 2, ""},
+        {"an odd number of values", "ANODE 1 2\n3\n:", 0,
+         "expected the second number of a pair in the ANODE section", 3, "1,2\r\n"},
+        {"junk after a pair", "ANODE 1 2\n\n x :", 0,
+         "expected a number or ':' in the ANODE section", 3, "1,2\r\n"},
+        {"code 127 is no separator", "ANODE 1 2\x7f 3 4 :", 0,
+         "expected a number or ':' in the ANODE section", 1, "1,2\r\n"},
+        {"end of file before ':'", "ANODE 1 2\n", 0,
+         "expected a number or ':' in the ANODE section", 0, "1,2\r\n"},
+        {"end of file inside a pair", "ANODE 1 2 3", 0,
+         "expected the second number of a pair in the ANODE section", 0, "1,2\r\n"},
+        {"an exponent without digits", "ANODE 1 2e\n:", 0,
+         "expected the second number of a pair in the ANODE section", 1, ""},
+        {"byte 26 before the second section", "ANODE 1 2 :\x1a CathodeN 3 4 :", 1,
+         "expected a token beginning with \"CathodeN\"", 0, ""},
+        {"third section without ':'", "ANODE 1 2 : CathodeN 3 4 : CathodeP 5 6", 2,
+         "expected a number or ':' in the CathodeP section", 0, "5,6\r\n"},
+        {"CR LF counts as one line end", "ANODE \r\n1 2\r\n\r\nx", 0,
+         "expected a number or ':' in the ANODE section", 4, "1,2\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         conversion result = convert(c.text);
         ASSERT_EQ(result.failed_section, c.section);
-        EXPECT_EQ(result.outcome.expected, c.expected);
+        EXPECT_EQ(describe_expectation(result.outcome.expected, SECTIONS[c.section].marker), c.expected);
         EXPECT_EQ(result.outcome.at_end, c.line == 0);
         if (c.line != 0) {
             EXPECT_EQ(result.outcome.line, c.line);
@@ -199,7 +201,6 @@ struct generated_measurement {
 
 generated_measurement generate(std::mt19937_64& rng, int pairs, int junk_at = -1)
 {
-    static const char* const markers[] = {"ANODE", "CathodeN", "CathodeP"};
     // White space may stand between the values of a pair; any separator
     // between pairs.
     static const char* const within[] = {"\t", "\t", "\t", " ", "  ", "\r\n", "\n", "\r", "\t\r\n"};
@@ -216,8 +217,8 @@ generated_measurement generate(std::mt19937_64& rng, int pairs, int junk_at = -1
         }
     };
     put("Probe station run \r\nTemperature 295.0 K \r\n\r\n");
-    for (int s = 0; s < 3; ++s) {
-        put(std::string(markers[s]) + " \r\n");
+    for (size_t s = 0; s < SECTION_COUNT; ++s) {
+        put(std::string(SECTIONS[s].marker) + " \r\n");
         for (int i = 0; i < pairs; ++i) {
             if (s == 2 && i == junk_at) {
                 g.junk_line = line;
@@ -236,6 +237,20 @@ generated_measurement generate(std::mt19937_64& rng, int pairs, int junk_at = -1
         put(": \r\n");
     }
     return g;
+}
+
+// "line N: got ..., expected ..." for the first line where two section
+// texts differ.
+std::string first_difference(const std::string& got, const std::string& expected)
+{
+    size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+    size_t start = got.rfind('\n', at == 0 ? 0 : at - 1);
+    start = start == std::string::npos || at == 0 ? 0 : start + 1;
+    auto line_at = [&](const std::string& text) {
+        return ::testing::PrintToString(text.substr(start, text.find('\n', start) + 1 - start));
+    };
+    return "line " + std::to_string(1 + std::count(got.begin(), got.begin() + static_cast<long>(start), '\n')) +
+           ": got " + line_at(got) + ", expected " + line_at(expected);
 }
 
 TEST(CopySection, WholeConversionsMatchTheLiteralRules)
@@ -257,19 +272,12 @@ TEST(CopySection, WholeConversionsMatchTheLiteralRules)
                 EXPECT_EQ(result.outcome.expected, junk_at == 0 ? expectation::first_number : expectation::pair_or_end);
                 EXPECT_EQ(result.outcome.line, g.junk_line);
             }
-            for (size_t s = 0; s < 3; ++s) ASSERT_TRUE(result.sections[s] == g.sections[s]) << "section " << s;
+            for (size_t s = 0; s < SECTION_COUNT; ++s) {
+                ASSERT_TRUE(result.sections[s] == g.sections[s]) << first_difference(result.sections[s], g.sections[s])
+                                                                 << " of section " << SECTIONS[s].marker;
+            }
         }
     }
-}
-
-TEST(CopySection, DescribesWhatWasExpected)
-{
-    EXPECT_EQ(describe_expectation(expectation::marker, "CathodeN"), "expected a token beginning with \"CathodeN\"");
-    EXPECT_EQ(describe_expectation(expectation::first_number, "ANODE"), "expected a number in the ANODE section");
-    EXPECT_EQ(describe_expectation(expectation::second_number, "ANODE"),
-              "expected the second number of a pair in the ANODE section");
-    EXPECT_EQ(describe_expectation(expectation::pair_or_end, "CathodeP"),
-              "expected a number or ':' in the CathodeP section");
 }
 
 }  // namespace

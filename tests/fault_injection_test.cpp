@@ -18,7 +18,7 @@
 
 #include "front_end/console.h"
 #include "front_end/front_end.h"
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 

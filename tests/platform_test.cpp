@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 
-#include "text_stream/platform.h"
+#include "system/platform.h"
 
 namespace {
 

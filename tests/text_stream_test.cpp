@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 

@@ -76,84 +76,73 @@ constexpr double UNCHANGED = 99;
 
 TEST(ReadValue, EdgeCases)
 {
+    // What a read leaves: `unread`, the rest of a good stream; `taken`, the
+    // characters a read took before it failed, told by the position of the
+    // failed stream, which hands out nothing more. A read that met the end
+    // took everything.
     struct {
         const char* text;
         double value;
         state after;
         const char* unread;
+        size_t taken;
     } const cases[] = {
-        {"42 ", 42, state::good, " "},
-        {" \t\n7#", 7, state::good, "#"},
-        {"-7.25e+2,", -725, state::good, ","},
-        {"+.5#", 0.5, state::good, "#"},
-        {"5.#", 5, state::good, "#"},
-        {"1.e5#", 100000, state::good, "#"},
-        {"1E-3#", 0.001, state::good, "#"},
-        {"007#", 7, state::good, "#"},
-        {"0x1A", 0, state::good, "x1A"},
-        {"1.5-2.5", 1.5, state::good, "-2.5"},
-        {"1.2.3", 1.2, state::good, ".3"},
-        {"1e5.5", 100000, state::good, ".5"},
-        {"1,2", 1, state::good, ",2"},
-        {"-0#", -0.0, state::good, "#"},
-        {"12", 12, state::good, ""},
-        {"1e999#", INF, state::good, "#"},
-        {"-1e999#", -INF, state::good, "#"},
-        {"1.8e308#", INF, state::good, "#"},
-        {"1e-400#", 0, state::good, "#"},
-        {"-1e-999#", -0.0, state::good, "#"},
+        {"42 ", 42, state::good, " ", 2},
+        {" \t\n7#", 7, state::good, "#", 4},
+        {"-7.25e+2,", -725, state::good, ",", 8},
+        {"+.5#", 0.5, state::good, "#", 3},
+        {"5.#", 5, state::good, "#", 2},
+        {"1.e5#", 100000, state::good, "#", 4},
+        {"1E-3#", 0.001, state::good, "#", 4},
+        {"007#", 7, state::good, "#", 3},
+        {"0x1A", 0, state::good, "x1A", 1},
+        {"1.5-2.5", 1.5, state::good, "-2.5", 3},
+        {"1.2.3", 1.2, state::good, ".3", 3},
+        {"1e5.5", 100000, state::good, ".5", 3},
+        {"1,2", 1, state::good, ",2", 1},
+        {"-0#", -0.0, state::good, "#", 2},
+        {"12", 12, state::good, "", 2},
+        {"1e999#", INF, state::good, "#", 5},
+        {"-1e999#", -INF, state::good, "#", 6},
+        {"1.8e308#", INF, state::good, "#", 7},
+        {"1e-400#", 0, state::good, "#", 6},
+        {"-1e-999#", -0.0, state::good, "#", 7},
         // The squared powers round up: the products pass the largest double,
         // even for the shortest text of the largest double itself.
-        {"1.797693134862315e308#", INF, state::good, "#"},
-        {"1.7976931348623157e308#", INF, state::good, "#"},
-        {"1.79769313486231e308#", 0x1.fffffffffffe7p+1023, state::good, "#"},
-        {"4.9406564584124654e-324#", 0x1p-1074, state::good, "#"},
-        {"1e-320#", 2024 * 0x1p-1074, state::good, "#"},
-        {"INF", 0, state::failed, "INF"},
-        {"nan", 0, state::failed, "nan"},
-        {"e5", 0, state::failed, "e5"},
-        {",5", 0, state::failed, ",5"},
-        {"- #", 0, state::failed, " #"},
-        {"- 5", 0, state::failed, " 5"},
-        {". #", 0, state::failed, " #"},
-        {".e5", 0, state::failed, "e5"},
-        {"1e #", 0, state::failed, " #"},
-        {"1e+x", 0, state::failed, "x"},
-        {"-", 0, state::failed_and_ended, ""},
-        {"1e", 0, state::failed_and_ended, ""},
-        {" \n\t ", UNCHANGED, state::failed_and_ended, ""},
-        {"", UNCHANGED, state::failed_and_ended, ""},
+        {"1.797693134862315e308#", INF, state::good, "#", 21},
+        {"1.7976931348623157e308#", INF, state::good, "#", 22},
+        {"1.79769313486231e308#", 0x1.fffffffffffe7p+1023, state::good, "#", 20},
+        {"4.9406564584124654e-324#", 0x1p-1074, state::good, "#", 23},
+        {"1e-320#", 2024 * 0x1p-1074, state::good, "#", 6},
+        {"INF", 0, state::failed, "", 0},
+        {"nan", 0, state::failed, "", 0},
+        {"e5", 0, state::failed, "", 0},
+        {",5", 0, state::failed, "", 0},
+        {"  ,5", 0, state::failed, "", 2},
+        {"- #", 0, state::failed, "", 1},
+        {"- 5", 0, state::failed, "", 1},
+        {". #", 0, state::failed, "", 1},
+        {".e5", 0, state::failed, "", 1},
+        {"1e #", 0, state::failed, "", 2},
+        {"1e+x", 0, state::failed, "", 3},
+        {"-", 0, state::failed_and_ended, "", 1},
+        {"1e", 0, state::failed_and_ended, "", 2},
+        {" \n\t ", UNCHANGED, state::failed_and_ended, "", 4},
+        {"", UNCHANGED, state::failed_and_ended, "", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        text_input in(c.text);
-        double v = UNCHANGED;
-        read_value(in, v);
-        EXPECT_EQ(bits(v), bits(c.value)) << hex(v) << " instead of " << hex(c.value);
-        EXPECT_EQ(state_of(in), c.after);
-        if (c.after == state::good) {
-            EXPECT_EQ(rest_of(in), c.unread);
-        }
-    }
-}
-
-TEST(ReadValue, FailedTakesWhatItTookAndLeavesTheRest)
-{
-    // A failed stream hands out nothing more; its position tells what was
-    // taken.
-    struct {
-        const char* text;
-        size_t taken;
-    } const cases[] = {{"- 5", 1}, {".e5", 1}, {"1e+x", 3}, {"INF", 0}, {"  ,5", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         text_input in(c.text);
         in.peek();
         const unsigned char* start = in.held_begin();
-        double v = 1;
+        double v = UNCHANGED;
         read_value(in, v);
-        EXPECT_TRUE(in.failed());
-        EXPECT_EQ(static_cast<size_t>(in.held_begin() - start), c.taken);
+        EXPECT_EQ(bits(v), bits(c.value)) << hex(v) << " instead of " << hex(c.value);
+        EXPECT_EQ(state_of(in), c.after);
+        if (c.after == state::failed) {
+            EXPECT_EQ(static_cast<size_t>(in.held_begin() - start), c.taken);
+        }
+        EXPECT_EQ(rest_of(in), c.unread);
     }
 }
 
@@ -287,13 +276,22 @@ TEST(ReadValue, AgreesWithCorrectRoundingOnShortTextsButRarely)
     // except where the second rounding lands one unit away.
     std::mt19937_64 rng(7);
     const int total = 400000;
-    int one_unit_off = 0;
+    std::vector<std::string> texts;
+    std::string stream;
     for (int i = 0; i < total; ++i) {
         int digits = std::uniform_int_distribution<int>(1, 15)(rng);
         std::uint64_t a = std::uniform_int_distribution<std::uint64_t>(1, 999999999999999)(rng);
         std::string text = std::to_string(a).substr(0, static_cast<size_t>(digits));
         text += "e" + std::to_string(std::uniform_int_distribution<int>(-22, 22)(rng));
-        double got = read_text(text);
+        texts.push_back(text);
+        stream += text + " ";
+    }
+    text_input in(stream);
+    int one_unit_off = 0;
+    for (const std::string& text : texts) {
+        double got = 0;
+        read_value(in, got);
+        ASSERT_TRUE(in.good()) << text;
         double want = std::strtod(text.c_str(), nullptr);
         if (got == want) continue;
         ASSERT_EQ(std::llabs(static_cast<long long>(bits(got) - bits(want))), 1) << text;

@@ -1,16 +1,15 @@
 #include "conversion/file_names.h"
 
-#include "text_stream/platform.h"
+#include "system/platform.h"
 
 namespace daqsplit {
 
-void make_file_names(std::string_view base, std::string& measurement, std::string& anode,
-                     std::string& cathode_n, std::string& cathode_p)
+file_names make_file_names(std::string_view base)
 {
-    make_input_name(base, ".prb", measurement);
-    make_output_name(base, "and_", anode);
-    make_output_name(base, "caN_", cathode_n);
-    make_output_name(base, "caP_", cathode_p);
+    file_names names;
+    make_input_name(base, ".prb", names.measurement);
+    for (size_t i = 0; i < SECTION_COUNT; ++i) make_output_name(base, SECTIONS[i].prefix, names.sections[i]);
+    return names;
 }
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name)

@@ -1,16 +1,22 @@
 // The four file names of one conversion, built from a base name.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
+#include "conversion/sections.h"
+
 namespace daqsplit {
 
-// base + ".prb", and the three section files "and_", "caN_" and "caP_" +
-// base + ".txt". A prefix goes in front of the file-name part of the base
-// name: "data/run7" gives "data/and_run7.txt" (on Windows "data\run7" too).
-void make_file_names(std::string_view base, std::string& measurement, std::string& anode,
-                     std::string& cathode_n, std::string& cathode_p);
+struct file_names {
+    std::string measurement;                          // base + ".prb"
+    std::array<std::string, SECTION_COUNT> sections;  // in the order of SECTIONS
+};
+
+// A prefix goes in front of the file-name part of the base name:
+// "data/run7" gives "data/and_run7.txt" (on Windows "data\run7" too).
+file_names make_file_names(std::string_view base);
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name);
 

@@ -4,7 +4,6 @@
 
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
-#include "value_text/plain_number.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -27,18 +26,39 @@ void read_token(text_input& measurement, char* token)
     token[stored] = '\0';
 }
 
-// One value's printed text at `text`: its length, or 0 when no number
-// stood there (the stream is then failed).
-size_t copy_value(text_input& measurement, char* text)
+// A section line: the first value's text, BETWEEN, the second value's text
+// and a line end.
+constexpr char BETWEEN = ',';
+constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 1 + STORED_LINE_END.size();
+
+char* end_line(char* out)
 {
-    if (size_t length = reprint_value(measurement, text)) return length;
-    double value = 0;
-    read_value(measurement, value);
-    return measurement.failed() ? 0 : format_value(value, text);
+    std::memcpy(out, STORED_LINE_END.data(), STORED_LINE_END.size());
+    return out + STORED_LINE_END.size();
 }
 
-// "first,second" and a line end.
-constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 3;
+// One value's printed text at `text`: its end, or nullptr when no number
+// stood there (the stream is then failed).
+char* copy_value(text_input& measurement, char* text)
+{
+    if (size_t n = reprint_value(measurement, text)) return text + n;
+    double value = 0;
+    read_value(measurement, value);
+    return measurement.failed() ? nullptr : text + format_value(value, text);
+}
+
+// One pair's line at `out`, which has LINE_ROOM: its end, or nullptr with
+// `failed_at` 0 or 1 for the value that could not be read.
+char* copy_pair(text_input& measurement, char* out, int& failed_at)
+{
+    failed_at = 0;
+    out = copy_value(measurement, out);
+    if (out == nullptr) return nullptr;
+    *out++ = BETWEEN;
+    failed_at = 1;
+    out = copy_value(measurement, out);
+    return out == nullptr ? nullptr : end_line(out);
+}
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
 // their text and the section has room, with none of the streams'
@@ -56,16 +76,10 @@ size_t copy_held_pairs(text_input& measurement, text_output& section)
     char* out_end = section.room_end();
     size_t copied = 0;
     for (const unsigned char* pair = done; static_cast<size_t>(out_end - out) >= LINE_ROOM;) {
-        char* line = out;
-        const unsigned char* next = reprint_plain(pair, end, line);
-        if (next == nullptr) break;
-        *line++ = ',';
-        next = reprint_plain(next, end, line);
-        if (next == nullptr) break;
-        *line++ = '\r';
-        *line++ = '\n';
-        done = next;
-        out = line;
+        reprinted printed = reprint_held_pair(pair, end, BETWEEN, out);
+        if (printed.read == nullptr) break;
+        out = end_line(printed.printed);
+        const unsigned char* next = done = printed.read;
         ++copied;
         while (next < end && is_separator(*next)) ++next;
         if (next == end || *next == SECTION_END) break;
@@ -95,11 +109,11 @@ void skip_separators(text_input& measurement)
     }
 }
 
-std::int16_t marker_matches(const char* token, const char* marker, std::int16_t length)
+bool marker_matches(const char* token, const char* marker, std::int16_t length)
 {
     // A token shorter than the marker differs at its terminating zero; the
     // marker holds no zero byte, so stopping at one changes nothing.
-    return std::strncmp(token, marker, static_cast<size_t>(length)) == 0 ? 1 : 0;
+    return std::strncmp(token, marker, static_cast<size_t>(length)) == 0;
 }
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
@@ -121,22 +135,28 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
         if (copy_held_pairs(measurement, section) == 0) {
             // Formed in the section's buffer and kept only once both values
             // have been read.
-            char* line = section.reserve(LINE_ROOM);
-            size_t length = copy_value(measurement, line);
-            if (length == 0) return stopped(measurement, due);
-            char* next = line + length;
-            *next++ = ',';
-            length = copy_value(measurement, next);
-            if (length == 0) return stopped(measurement, expectation::second_number);
-            next += length;
-            *next++ = '\r';  // the line end as text mode stores it
-            *next++ = '\n';
-            section.advance(next);
+            int failed_at = 0;
+            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), failed_at);
+            if (line == nullptr) return stopped(measurement, failed_at == 0 ? due : expectation::second_number);
+            section.advance(line);
         }
         skip_separators(measurement);
         if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
         due = expectation::pair_or_end;
     }
+}
+
+sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections)
+{
+    sections_outcome outcome;
+    for (size_t i = 0; i < SECTION_COUNT; ++i) {
+        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length);
+        if (outcome.stop.expected != expectation::nothing) {
+            outcome.section = i;
+            break;
+        }
+    }
+    return outcome;
 }
 
 std::string describe_expectation(expectation expected, const char* marker)

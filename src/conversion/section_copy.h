@@ -1,4 +1,4 @@
-// Copying one section of a measurement file into its section file.
+// Copying the sections of a measurement file into their section files.
 //
 // Ahead of a section the text is passed over token by token (a token ends at
 // a blank or after 99 characters) until a token begins with the section
@@ -8,8 +8,11 @@
 // The ':' stays unread, so the next section's search begins there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "conversion/sections.h"
 
 namespace daqsplit {
 
@@ -37,11 +40,23 @@ struct section_outcome {
 // stops the skip stays unread.
 void skip_separators(text_input& measurement);
 
-// 1 when the first `length` bytes of `token` and `marker` are equal.
-std::int16_t marker_matches(const char* token, const char* marker, std::int16_t length);
+// Whether the first `length` bytes of `token` and `marker` are equal.
+bool marker_matches(const char* token, const char* marker, std::int16_t length);
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
                              std::int16_t length);
+
+// Where copying the sections of a measurement file stopped.
+struct sections_outcome {
+    size_t section = SECTION_COUNT;  // the one that failed; SECTION_COUNT when all were copied
+    section_outcome stop{expectation::nothing, false, 0};
+
+    bool copied() const { return section == SECTION_COUNT; }
+};
+
+// Copies every section of SECTIONS, in order, each into its own output,
+// up to the first that fails.
+sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections);
 
 // "expected a number in the ANODE section", and so on.
 std::string describe_expectation(expectation expected, const char* marker);

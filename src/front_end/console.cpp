@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 #include "text_stream/text_output.h"
 
 namespace daqsplit {

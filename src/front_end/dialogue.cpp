@@ -36,14 +36,14 @@ std::string read_word(text_input& in)
 
 bool is_request(const char* word, const char* request) { return std::strncmp(word, request, 2) == 0; }
 
-std::int16_t ask_base_name(console& io, std::string& base)
+bool ask_base_name(console& io, std::string& base)
 {
     for (;;) {
         io.out.write("Enter the .prb file base name (leave off .prb), \n");
         io.out.write("enter '-h' for help, or enter '-q' to quit: ");
         base = read_word(io.in);
-        if (base.empty()) return 0;  // console input ended
-        if (!is_request(base.c_str(), "-h")) return is_request(base.c_str(), "-q") ? 0 : 1;
+        if (base.empty()) return false;  // console input ended
+        if (!is_request(base.c_str(), "-h")) return !is_request(base.c_str(), "-q");
         print_help(io.out);
     }
 }
@@ -69,12 +69,12 @@ void print_help(text_output& out)
     for (const char* text : HELP) out.write(text);
 }
 
-std::int16_t ask_convert_another(console& io)
+bool ask_convert_another(console& io)
 {
     io.out.write("Convert another file (y/n)? ");
     std::string word = read_word(io.in);
     io.out.put('\n');
-    return !word.empty() && (word[0] == 'y' || word[0] == 'Y') ? 1 : 0;
+    return !word.empty() && (word[0] == 'y' || word[0] == 'Y');
 }
 
 }  // namespace daqsplit

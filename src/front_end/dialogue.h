@@ -10,16 +10,16 @@ namespace daqsplit {
 struct console;
 class text_output;
 
-// Prompts until a word arrives. 0 when the user asked to quit ("-q...") or
-// console input ended, 1 when `base` holds a base name. "-h..." shows the
+// Prompts until a word arrives. False when the user asked to quit ("-q...") or
+// console input ended, true when `base` holds a base name. "-h..." shows the
 // help text and prompts again.
-std::int16_t ask_base_name(console& io, std::string& base);
+bool ask_base_name(console& io, std::string& base);
 
 void print_help(text_output& out);
 
-// 1 when the next word typed begins with "y" or "Y". The rest of that word
+// True when the next word typed begins with "y" or "Y". The rest of that word
 // is dropped; words after it stay typed ahead.
-std::int16_t ask_convert_another(console& io);
+bool ask_convert_another(console& io);
 
 // True when `word` begins with the two characters `request` ("-h", "-q").
 bool is_request(const char* word, const char* request);

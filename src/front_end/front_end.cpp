@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "conversion/measurement_conversion.h"
 #include "front_end/console.h"
 #include "front_end/dialogue.h"
 #include "text_stream/text_output.h"
@@ -26,6 +27,13 @@ int usage_error(console& io, std::string_view problem)
 }
 
 }  // namespace
+
+void convert_measurement(std::string_view base, console& io)
+{
+    conversion_result result = convert_measurement_file(base);
+    for (const std::string& problem : result.problems) report(io, problem);
+    if (result.succeeded) io.out.write("\nConversion successful!\n\n");
+}
 
 int run_front_end(int argc, const char* const* argv, console& io)
 {

@@ -13,8 +13,8 @@ int _dowildcard = 0;
 
 #include "front_end/console.h"
 #include "front_end/front_end.h"
-#include "text_stream/platform.h"
-#include "text_stream/staged_file.h"
+#include "system/platform.h"
+#include "system/staged_file.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 #include "text_stream/text_output.h"
 
 namespace daqsplit {

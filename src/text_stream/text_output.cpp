@@ -1,6 +1,6 @@
 #include "text_stream/text_output.h"
 
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 
 namespace daqsplit {
 namespace {
@@ -30,7 +30,7 @@ void text_output::write(std::string_view text)
     size_t start = 0;
     for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', start)) {
         write_raw(text.data() + start, lf - start);
-        write_raw("\r\n", 2);
+        write_raw(STORED_LINE_END.data(), STORED_LINE_END.size());
         start = lf + 1;
     }
     write_raw(text.data() + start, text.size() - start);

@@ -12,6 +12,9 @@
 
 namespace daqsplit {
 
+// A line feed as it is stored: text mode's line end.
+inline constexpr std::string_view STORED_LINE_END = "\r\n";
+
 class text_output {
 public:
     // Writes to `fd`, which the caller owns. With `immediate`, every write
@@ -25,7 +28,7 @@ public:
     void put(char c)
     {
         if (c == '\n') {
-            write_raw("\r\n", 2);
+            write_raw(STORED_LINE_END.data(), STORED_LINE_END.size());
         } else {
             write_raw(&c, 1);
         }

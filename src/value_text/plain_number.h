@@ -1,6 +1,6 @@
 // The usual shape of a measured value, read and reprinted straight from the
-// characters a stream holds, with no stream bookkeeping: for loops that copy
-// many values, and for reprint_value.
+// characters a stream holds, with no stream bookkeeping: the common path of
+// reprint_held and reprint_value.
 //
 // The held characters end in a zero byte, which no part of a number
 // matches, and eight bytes are readable from there and from every held
@@ -11,17 +11,15 @@
 #include <cstring>
 
 #include "text_stream/text_input.h"
+#include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
+#include "value_text/reading_rule.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace plain {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
-
-inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
-};
 
 DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -120,8 +118,8 @@ DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 // The digits rounded to six, ties excluded: 0 for a tie.
 DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits)
 {
-    if (digits <= 6) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[6 - digits]);
-    std::uint64_t unit = POWERS_OF_TEN_INT[digits - 6];
+    if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);
+    std::uint64_t unit = POWERS_OF_TEN_INT[digits - PRINTED_DIGITS];
     std::uint64_t rest = a % unit;
     if (2 * rest == unit) return 0;
     return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));
@@ -146,10 +144,6 @@ DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::i
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
 
-// What reading gives the digits `a`, below 2^53, scaled by 10^n: for the
-// texts whose digits alone do not fix their printed form.
-double digits_value(bool negative, std::uint64_t a, std::int64_t n);
-
 }  // namespace plain
 
 // The number of the usual shape at `p` in held characters that end at
@@ -165,7 +159,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_plain(const unsigned char* p, const
     char* printed = plain::reprint(text, n.negative, n.digits, n.fraction_digits, n.exponent);
     // Ties and long digit strings go by the rule; they are few.
     if (__builtin_expect(printed == nullptr, 0)) {
-        printed = text + format_value(plain::digits_value(n.negative, n.digits, n.exponent - n.fraction_digits), text);
+        printed = text + format_value(scaled_value(n.negative, n.digits, n.exponent - n.fraction_digits), text);
     }
     text = printed;
     return p;

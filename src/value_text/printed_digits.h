@@ -7,13 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "value_text/powers_of_ten.h"
+
 // Inlined into one another, so that the text's position lives in a register.
 #define DAQSPLIT_INLINE inline __attribute__((always_inline))
 
 namespace daqsplit {
-namespace printing {
 
-constexpr int DIGITS = 6;
+// The significant digits of every printed value.
+constexpr int PRINTED_DIGITS = 6;
+
+namespace printing {
 
 inline constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -58,7 +62,7 @@ DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
 }
 
 // Fixed notation for exponents in [-4, 6), e.g. 0.0001 instead of 1e-04.
-DAQSPLIT_INLINE bool use_fixed(int exponent) { return exponent >= -4 && exponent < DIGITS; }
+DAQSPLIT_INLINE bool use_fixed(int exponent) { return exponent >= -4 && exponent < PRINTED_DIGITS; }
 
 // Every store below writes a whole word whatever the digits it needs, and
 // the text then ends where the digits do; the caller's room covers the rest.
@@ -105,8 +109,8 @@ DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
 // 10^exponent. `out` has room for VALUE_TEXT_ROOM; returns the text's end.
 DAQSPLIT_INLINE char* put_six_digits(char* out, bool negative, std::uint32_t m, int exponent)
 {
-    if (m == 1000000) {
-        m = 100000;
+    if (m == POWERS_OF_TEN_INT[PRINTED_DIGITS]) {
+        m = POWERS_OF_TEN_INT[PRINTED_DIGITS - 1];
         ++exponent;
     }
     *out = '-';

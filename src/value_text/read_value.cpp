@@ -1,11 +1,10 @@
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 #include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/plain_number.h"
+#include "value_text/reading_rule.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -14,7 +13,6 @@ namespace {
 using plain::block_value;
 using plain::is_digit;
 using plain::leading_digits;
-using plain::POWERS_OF_TEN_INT;
 
 // Below this, eight more digits keep the gathered number below 2^53.
 constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
@@ -176,39 +174,7 @@ DAQSPLIT_INLINE scanned scan_number(Cursor& cursor, number_text& number)
     return read_exponent(cursor, number.exponent) ? scanned::number : scanned::no_number;
 }
 
-// The nearest extended value to 10^-154.
-constexpr long double TINY_SCALE = 1e-154L;
-
-// The digits A scaled by 10^n, unsigned: an extended value whose rounding
-// to double is the result.
-long double scale(long double a, std::int64_t n)
-{
-    constexpr long double INF = std::numeric_limits<long double>::infinity();
-    if (n <= -307) {
-        a = static_cast<double>(a * TINY_SCALE);
-        n += 154;
-        if (n < -307) return 0;
-    }
-    if (n > READ_POWER_MAX) return a != 0 ? INF : 0;
-    if (n == 0) return a;
-    if (n < 0) return a / read_power_of_ten(static_cast<int>(-n));
-    long double product = a * read_power_of_ten(static_cast<int>(n));
-    return product > DBL_MAX ? INF : product;
-}
-
-// Rounding to nearest is symmetric, so the sign may come first.
-double signed_value(bool negative, long double a, std::int64_t n)
-{
-    long double magnitude = scale(a, n);
-    return static_cast<double>(negative ? -magnitude : magnitude);
-}
-
 }  // namespace
-
-double plain::digits_value(bool negative, std::uint64_t a, std::int64_t n)
-{
-    return signed_value(negative, static_cast<long double>(static_cast<std::int64_t>(a)), n);
-}
 
 void read_value(text_input& in, double& value)
 {
@@ -241,7 +207,7 @@ void read_value(text_input& in, double& value)
     case scanned::number:
         break;
     }
-    value = signed_value(number.negative, number.digits.value(), number.exponent - number.digits.fraction_digits);
+    value = scaled_value(number.negative, number.digits.value(), number.exponent - number.digits.fraction_digits);
 }
 
 namespace {
@@ -260,7 +226,7 @@ __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
                                : plain::reprint(text, number.negative, digits.exact, digits.fraction_digits,
                                                 number.exponent);
     if (end != nullptr) return static_cast<size_t>(end - text);
-    return format_value(signed_value(number.negative, digits.value(), number.exponent - digits.fraction_digits),
+    return format_value(scaled_value(number.negative, digits.value(), number.exponent - digits.fraction_digits),
                         text);
 }
 
@@ -274,6 +240,15 @@ size_t reprint_value(text_input& in, char* text)
     if (next == nullptr) return reprint_other(in, text);
     in.take_until(next);
     return static_cast<size_t>(end - text);
+}
+
+reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text)
+{
+    p = reprint_plain(p, end, text);
+    if (p == nullptr) return {nullptr, text};
+    *text++ = between;
+    p = reprint_plain(p, end, text);
+    return {p, text};
 }
 
 }  // namespace daqsplit

@@ -15,6 +15,9 @@
 namespace daqsplit {
 
 static_assert(LDBL_MANT_DIG == 64, "the number rules need the 80-bit extended format");
+// Every double operation is rounded to double where it stands; an x87
+// build that keeps doubles in extended registers rounds twice elsewhere.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must be carried out in double precision");
 
 class text_input;
 class text_output;
@@ -43,6 +46,20 @@ void write_value(text_output& out, double value);
 // stands or the number may go on past what is held: read_value decides
 // those.
 size_t reprint_value(text_input& in, char* text);
+
+// The same for a pair of values straight from a stream's held characters,
+// for loops that copy many pairs without the stream's bookkeeping per
+// value: `p` and `end` lie within the held text of a good stream (which
+// ends in a zero byte). Prints the first value, `between` and the second
+// at `text`, which has room for 2 * VALUE_TEXT_ROOM + 1. Gives the end of
+// the second number and the end of what was printed; a null `read`, with
+// nothing printed, where either number is of a shape beyond the usual one
+// or may go on past `end`.
+struct reprinted {
+    const unsigned char* read;
+    char* printed;
+};
+reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text);
 
 // The printed form of `value` into `text`, which has room for
 // VALUE_TEXT_ROOM characters; returns its length, at most VALUE_TEXT_MAX.

@@ -10,15 +10,8 @@
 namespace daqsplit {
 namespace {
 
-constexpr std::uint32_t SCALED_HIGH = 1000000;
-
-// 10^k as doubles while they are exact: loading one is much cheaper than
-// loading an extended value, and the product is the same.
-constexpr int EXACT_DOUBLE_POWER_MAX = 22;
-constexpr double EXACT_DOUBLE_POWERS[EXACT_DOUBLE_POWER_MAX + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
+// The scaled value lies in [10^(PRINTED_DIGITS - 1), SCALED_HIGH).
+constexpr std::uint32_t SCALED_HIGH = POWERS_OF_TEN_INT[PRINTED_DIGITS];
 
 // Rounds 0 <= v < 2^32 to an integer, ties to even.
 std::uint32_t round_to_integer(long double v)
@@ -37,13 +30,13 @@ std::uint32_t round_to_integer(long double v)
 #endif
 }
 
-// x * 10^(5 - exponent) in extended precision, by multiplication for a
-// scale of 10^0 and up, by division otherwise; rounded to an integer.
+// x scaled so that its first digit stands for 10^(PRINTED_DIGITS - 1), in
+// extended precision, by multiplication for a scale of 10^0 and up, by
+// division otherwise; rounded to an integer.
 std::uint32_t scaled_integer(double x, int exponent)
 {
-    int k = 5 - exponent;
-    int n = k < 0 ? -k : k;
-    long double power = n <= EXACT_DOUBLE_POWER_MAX ? EXACT_DOUBLE_POWERS[n] : print_power_of_ten(n);
+    int k = PRINTED_DIGITS - 1 - exponent;
+    long double power = print_power_of_ten(k < 0 ? -k : k);
     return round_to_integer(k < 0 ? x / power : x * power);
 }
 

@@ -1,4 +1,4 @@
-#include "text_stream/platform.h"
+#include "system/platform.h"
 
 #ifdef _WIN32
 #include <float.h>

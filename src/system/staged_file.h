@@ -4,12 +4,10 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-#include "text_stream/text_output.h"
 
 namespace daqsplit {
 
@@ -25,11 +23,14 @@ public:
     // temporary exclusively. Returns 0 or an errno.
     int open();
 
-    // Valid after a successful open().
-    text_output& stream() { return *stream_; }
+    // The temporary's descriptor, after a successful open(); written by
+    // the owner, closed by finish() or discard().
+    int fd() const { return fd_; }
+    // Whether the target existed at open(), so the temporary will replace it.
+    bool replaces() const { return target_exists_; }
 
-    // Writes out everything, gives a replaced target's permission bits to
-    // the temporary and closes it. Returns 0 or an errno.
+    // Gives a replaced target's permission bits to the written temporary
+    // and closes it. Returns 0 or an errno.
     int finish();
 
     // Removes the temporary unless it took the target's place. Returns 0,
@@ -55,7 +56,6 @@ private:
     int fd_ = -1;
     bool target_exists_ = false;
     mode_t target_mode_ = 0;
-    std::unique_ptr<text_output> stream_;
 };
 
 struct replace_report {

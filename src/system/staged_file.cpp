@@ -1,4 +1,4 @@
-#include "text_stream/staged_file.h"
+#include "system/staged_file.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #endif
 
-#include "text_stream/platform.h"
-#include "text_stream/sys_io.h"
+#include "system/platform.h"
+#include "system/sys_io.h"
 
 namespace daqsplit {
 namespace {
@@ -161,8 +161,6 @@ int staged_file::open()
         if (fd_ >= 0) {
             temporary_ = std::move(name);
             keep_removable(temporary_.c_str());
-            stream_ = std::make_unique<text_output>(fd_);
-            if (target_exists_) stream_->write_out_early();
             return 0;
         }
         if (errno != EEXIST) return errno;
@@ -172,8 +170,8 @@ int staged_file::open()
 
 int staged_file::finish()
 {
-    int error = stream_->flush() ? 0 : stream_->error();
-    if (error == 0 && target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
+    int error = 0;
+    if (target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
     if (sys.close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;
@@ -219,7 +217,6 @@ void staged_file::remove_backup()
 
 int staged_file::discard(std::string& left)
 {
-    stream_.reset();
     if (fd_ >= 0) {
         sys.close(fd_);
         fd_ = -1;

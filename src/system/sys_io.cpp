@@ -1,4 +1,4 @@
-#include "text_stream/sys_io.h"
+#include "system/sys_io.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,0 +1,155 @@
+#include "conversion/measurement_conversion.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <utility>
+
+#include "conversion/file_names.h"
+#include "conversion/section_copy.h"
+#include "system/platform.h"
+#include "system/staged_file.h"
+#include "system/sys_io.h"
+#include "text_stream/text_input.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+namespace {
+
+class open_file {
+public:
+    explicit open_file(int fd) : fd_(fd) {}
+    open_file(const open_file&) = delete;
+    open_file& operator=(const open_file&) = delete;
+    ~open_file()
+    {
+        if (fd_ >= 0) sys.close(fd_);
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// A section file being written: the staged file and the text stream on it.
+class section_output {
+public:
+    explicit section_output(std::string target) : file_(std::move(target)) {}
+
+    // 0 or an errno.
+    int open()
+    {
+        if (int error = file_.open()) return error;
+        stream_ = std::make_unique<text_output>(file_.fd());
+        if (file_.replaces()) stream_->write_out_early();
+        return 0;
+    }
+
+    text_output& stream() { return *stream_; }
+
+    // Writes out everything and closes the file; 0 or an errno. After a
+    // failed write the temporary is left to discard().
+    int finish() { return stream_->flush() ? file_.finish() : stream_->error(); }
+
+    staged_file& file() { return file_; }
+
+private:
+    staged_file file_;
+    std::unique_ptr<text_output> stream_;
+};
+
+using section_outputs = std::array<section_output, SECTION_COUNT>;
+
+template <size_t... I>
+section_outputs outputs_for(const file_names& names, std::index_sequence<I...>)
+{
+    return {section_output(names.sections[I])...};
+}
+
+std::string system_error(const std::string& file, int error) { return file + ": " + std::strerror(error); }
+
+std::string section_error(const std::string& file, int error)
+{
+#ifdef _WIN32
+    // Windows refuses to write or replace a file that another program,
+    // such as a spreadsheet, holds open.
+    if (error == EACCES) return system_error(file, error) + " (is it open in another program?)";
+#endif
+    return system_error(file, error);
+}
+
+std::string stop_message(const std::string& file, const sections_outcome& outcome)
+{
+    const section_outcome& stop = outcome.stop;
+    std::string message = file;
+    message += stop.at_end ? ": at end of input: " : ":" + std::to_string(stop.line) + ": ";
+    return message + describe_expectation(stop.expected, SECTIONS[outcome.section].marker);
+}
+
+// Writes the section files and puts them in place; false after saying why.
+bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
+                    std::vector<std::string>& problems)
+{
+    for (section_output& output : outputs) {
+        if (int error = output.open()) {
+            problems.push_back(section_error(output.file().target(), error));
+            return false;
+        }
+    }
+    text_input in(measurement);
+    std::array<text_output*, SECTION_COUNT> streams;
+    for (size_t i = 0; i < SECTION_COUNT; ++i) streams[i] = &outputs[i].stream();
+    sections_outcome copied = copy_sections(in, streams);
+    if (!copied.copied()) {
+        problems.push_back(in.error() != 0 ? system_error(measurement_name, in.error())
+                                           : stop_message(measurement_name, copied));
+        return false;
+    }
+    for (section_output& output : outputs) {
+        if (int error = output.finish()) {
+            problems.push_back(section_error(output.file().target(), error));
+            return false;
+        }
+    }
+    std::array<staged_file*, SECTION_COUNT> files;
+    for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
+    replace_report replaced;
+    bool ok = replace_together(files.data(), files.size(), replaced);
+    if (!ok) problems.push_back(section_error(replaced.failed->target(), replaced.error));
+    for (const staged_file* file : replaced.not_restored) {
+        problems.push_back(file->backup().empty()
+                               ? file->target() + ": was new, and could not be removed again"
+                               : file->target() + ": could not be restored; its earlier content is in " +
+                                     file->backup());
+    }
+    for (const staged_file* file : replaced.backup_left) {
+        problems.push_back(file->backup() + ": could not be removed; it holds the earlier " + file->target());
+    }
+    return ok;
+}
+
+}  // namespace
+
+conversion_result convert_measurement_file(std::string_view base)
+{
+    conversion_result result;
+    file_names names = make_file_names(base);
+    open_file measurement(sys.open(names.measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (measurement.fd() < 0) {
+        result.problems.push_back(system_error(names.measurement, errno));
+        return result;
+    }
+    section_outputs outputs = outputs_for(names, std::make_index_sequence<SECTION_COUNT>());
+    result.succeeded = write_sections(measurement.fd(), names.measurement, outputs, result.problems);
+    for (section_output& output : outputs) {
+        std::string left;
+        if (int error = output.file().discard(left)) {
+            result.problems.push_back(left + ": could not be removed: " + std::strerror(error));
+        }
+    }
+    return result;
+}
+
+}  // namespace daqsplit
