@@ -7,8 +7,6 @@
 extern "C" {
 int _dowildcard = 0;
 }
-#else
-#include <unistd.h>
 #endif
 
 #include "front_end/console.h"
@@ -39,8 +37,9 @@ bool occupy_missing_standard_descriptors()
     for (int fd = STANDARD_INPUT; fd <= STANDARD_ERROR; ++fd) {
         if (daqsplit::is_open(fd)) continue;
         if (fd == STANDARD_OUTPUT) output_missing = true;
-        int null = open(null_device, O_RDWR);
-        if (null != fd && null >= 0) close(null);  // a lower one was missing too and took it
+        // The lowest free descriptor is fd itself: every lower one is open
+        // by now.
+        open(null_device, O_RDWR);
     }
     return output_missing;
 }

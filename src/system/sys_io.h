@@ -1,5 +1,7 @@
-// Every system call the tool makes on files and the console goes through this
-// table, so a test can swap in its own functions and make any call fail.
+// Every system call that a conversion or the dialogue makes on files and the
+// console goes through this table, so a test can swap in its own functions
+// and make any call fail. Only start-up's few calls (platform.h, main) go to
+// the system directly.
 #pragma once
 
 #include <cstdint>

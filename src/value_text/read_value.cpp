@@ -22,7 +22,9 @@ constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 10000000
 constexpr std::uint64_t EXACT_GATHER_LIMIT = ((std::uint64_t{1} << 53) - 9) / 10;
 
 // Exponent digits beyond this change no result: every scale past
-// +-(308 + 154) already saturates, whatever the fraction digits.
+// +-(308 + 154) already saturates, whatever the fraction digits. The
+// exponent is held at this bound, so that no run of exponent digits, however
+// long, can overflow it.
 constexpr std::int64_t EXPONENT_BOUND = std::int64_t{1} << 50;
 
 struct digit_string {

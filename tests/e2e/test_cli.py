@@ -13,6 +13,7 @@ import stat
 import subprocess
 import tempfile
 import time
+import tty
 import unittest
 
 TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
@@ -104,7 +105,7 @@ class Conversion(Workspace):
         cases = [
             ("-q", "an argument -q is a base name"),
             ("my run", "a quoted argument keeps its blank"),
-            ("x" * 19, "the longest name of the original buffers"),
+            ("x" * 19, "a name of 19 characters, whose section files have 27"),
             ("r" * 200, "far longer names convert as well"),
             ("sub/run7", "the prefix goes before the file-name part"),
         ]
@@ -275,21 +276,46 @@ class Failures(Workspace):
 
 class Terminal(Workspace):
     @unittest.skipIf(WINDOWS, "a Windows console is no pseudo-terminal")
-    def test_prompt_is_on_screen_before_input_is_awaited(self):
+    def test_output_reaches_a_terminal_at_once(self):
+        # Typed ahead, the second base name comes from input the tool
+        # already holds, so no read flushes the dialogue before the tool
+        # waits for the second measurement file, a FIFO. By then only a
+        # terminal's immediate output shows the first conversion's message,
+        # the question and the prompt.
+        self.write("a.prb", MEASUREMENT)
+        os.mkfifo(self.path("b.prb"))
         controller, terminal = pty.openpty()
-        process = subprocess.Popen(TOOL, cwd=self.dir, stdin=terminal, stdout=terminal, stderr=terminal)
+        tty.setraw(terminal)  # the tool's CR LF reaches the screen as written
+        process = subprocess.Popen(TOOL, cwd=self.dir, stdin=subprocess.PIPE, stdout=terminal,
+                                   stderr=subprocess.PIPE)
         os.close(terminal)
+        process.stdin.write(b"a y b n\n")
+        process.stdin.close()
+        expected = PROMPT + SUCCESS + QUESTION + b"\r\n" + PROMPT
         screen = b""
         deadline = time.monotonic() + 30
-        while not screen.endswith(b"quit: ") and time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 1)
+        while screen != expected and time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 0.2)
             if ready:
                 screen += os.read(controller, 1024)
-        self.assertTrue(screen.endswith(b"quit: "), screen)
-        self.assertIsNone(process.poll(), "the tool must be waiting for the user")
-        os.write(controller, b"-q\n")
+        self.assertIsNone(process.poll(), "the tool must be waiting for the FIFO")
+        with open(self.path("b.prb"), "wb") as fifo:
+            fifo.write(MEASUREMENT)
         self.assertEqual(process.wait(timeout=30), 1)
+        process.stderr.close()
         os.close(controller)
+        self.assertEqual(screen, expected)
+        self.assert_sections("b")
+
+
+class Precision(Workspace):
+    def test_start_up_sets_full_extended_precision(self):
+        # Ties of the digits go by the rule's extended arithmetic; at the
+        # 53-bit precision some runtimes start with, these print otherwise
+        # (1.7659e+26 and 0.000563834).
+        self.write("p.prb", b"ANODE 17658950e19 56383350e-11 : CathodeN 1 2 : CathodeP 3 4 :")
+        self.assertEqual(self.run_tool("p")[0], 1)
+        self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n")
 
 
 if __name__ == "__main__":
