@@ -67,7 +67,7 @@ TEST(MarkerMatches, ComparesAPrefixByteForByte)
 
 struct conversion {
     std::array<std::string, SECTION_COUNT> sections;
-    section_outcome outcome{expectation::nothing, false, 0};
+    section_outcome outcome;
     int failed_section = -1;
 };
 
@@ -95,8 +95,11 @@ TEST(CopySection, CopiesWellFormedFiles)
         {"a lone CR ends a line", "ANODE 1.5\r2.5\r:" + TAIL, "1.5,2.5\r\n"},
         {"marker glued to more text", "ANODEX7 1 2 :" + TAIL, "1,2\r\n"},
         {"first token that begins with the marker", "ANOD ANODES 1 2 :" + TAIL, "1,2\r\n"},
-        {"marker ended by a line end swallows the next word", "ANODE\n1.5 2.5 3.5 :" + TAIL, "2.5,3.5\r\n"},
-        {"marker ended by a tab swallows the next word", "ANODE\t1.5 2.5 3.5 :" + TAIL, "2.5,3.5\r\n"},
+        // A word glued to the marker by a line end or a tab is a label, passed over.
+        {"a label after a line end", "ANODE\nsweep1 1.5 2.5 :" + TAIL, "1.5,2.5\r\n"},
+        {"a label after a tab", "ANODE\tV 1 2 :" + TAIL, "1,2\r\n"},
+        {"a sign that begins no number", "ANODE\n-x 1 2 :" + TAIL, "1,2\r\n"},
+        {"separators up to the cut stay out of the data", "ANODE" + std::string(94, '\n') + "7 8 :" + TAIL, "7,8\r\n"},
         {"controls and high bytes between pairs", "ANODE 1 2\x01\x80\xfe 3 4 :" + TAIL, "1,2\r\n3,4\r\n"},
         {"leading separators", "\n\n \xe9 ANODE 1 2 :" + TAIL, "1,2\r\n"},
         {"':' right after the second value", "ANODE 1 2:" + TAIL, "1,2\r\n"},
@@ -114,7 +117,7 @@ TEST(CopySection, CopiesWellFormedFiles)
         for (size_t piece : {size_t{1}, SIZE_MAX}) {
             SCOPED_TRACE(c.why);
             conversion result = convert(c.text, piece);
-            ASSERT_EQ(result.failed_section, -1) << describe_expectation(result.outcome.expected, "?");
+            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, "?");
             EXPECT_EQ(result.sections[0], c.anode);
             EXPECT_EQ(result.sections[1], "3,4\r\n");
             EXPECT_EQ(result.sections[2], "5,6\r\n");
@@ -146,11 +149,47 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         std::string text;
         int section;
         const char* expected;  // the message's words
-        long line;  // 0: at the end of input
+        std::int64_t line;  // 0: at the end of input
         std::string written;  // the complete pairs before the fault
     } const cases[] = {
         {"no marker at all", "nothing here\n", 0, "expected a token beginning with \"ANODE\"", 0, ""},
-        {"marker only behind other text", "x\nANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0, ""},
+        {"marker only glued to other text", "x\nANODE 1 2 :", 0,
+         "expected a token beginning with \"ANODE\" (there is one on line 2, but a blank must stand before it)", 0,
+         ""},
+        {"marker glued to a ':' by a line end", "ANODE 1 2 :\nCathodeN 3 4 :", 1,
+         "expected a token beginning with \"CathodeN\" (there is one on line 2, but a blank must stand before it)",
+         0, ""},
+        {"marker glued to a ':' by a tab", "ANODE 1 2 : CathodeN 3 4 :\tCathodeP 5 6 :", 2,
+         "expected a token beginning with \"CathodeP\" (there is one on line 1, but a blank must stand before it)",
+         0, ""},
+        {"marker glued to a letter is no marker", "xANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0,
+         ""},
+        {"marker swallowing a number after a line end", "head \nANODE\n1.5 2.5 3.5 :", 0,
+         "the ANODE marker is followed by a line end instead of a blank, so the number 1.5 would be lost; put a blank "
+         "after ANODE",
+         3, ""},
+        {"after a tab", "ANODE\t-2 1 2 :", 0,
+         "the ANODE marker is followed by a tab instead of a blank, so the number -2 would be lost; put a blank after "
+         "ANODE",
+         1, ""},
+        {"after CR LF line ends", "ANODE\r\n\r\n.5e3 1 :", 0,
+         "the ANODE marker is followed by a line end instead of a blank, so the number .5e3 would be lost; put a "
+         "blank after ANODE",
+         3, ""},
+        {"after a control character", "ANODE 1 2 : CathodeN\x01+.5 1 :", 1,
+         "the CathodeN marker is followed by a control character instead of a blank, so the number +.5 would be "
+         "lost; put a blank after CathodeN",
+         1, ""},
+        {"after a byte above 127", "ANODE 1 2 : CathodeN 1 2 : CathodeP\xb0\n7 8 :", 2,
+         "the CathodeP marker is followed by a byte above 127 instead of a blank, so the number 7 would be lost; put "
+         "a blank after CathodeP",
+         2, ""},
+        {"a sign cut off with the marker token", "ANODE" + std::string(93, '\n') + "-5 6 :", 0,
+         "the ANODE marker is followed by a line end instead of a blank, so the number - would be lost; put a blank "
+         "after ANODE",
+         94, ""},
+        {"line counts across many empty lines", "ANODE 1 2" + std::string(20000, '\n') + "x :", 0,
+         "expected a number or ':' in the ANODE section", 20001, "1,2\r\n"},
         {"a section without pairs", "ANODE\n :", 0, "expected a number in the ANODE section", 2, ""},
         {"text between marker and first pair", "ANODE volts 1 2 :", 0,
          "expected a number in the ANODE section", 1, ""},
@@ -181,7 +220,7 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         SCOPED_TRACE(c.why);
         conversion result = convert(c.text);
         ASSERT_EQ(result.failed_section, c.section);
-        EXPECT_EQ(describe_expectation(result.outcome.expected, SECTIONS[c.section].marker), c.expected);
+        EXPECT_EQ(describe_stop(result.outcome, SECTIONS[c.section].marker), c.expected);
         EXPECT_EQ(result.outcome.at_end, c.line == 0);
         if (c.line != 0) {
             EXPECT_EQ(result.outcome.line, c.line);
@@ -265,7 +304,7 @@ TEST(CopySection, WholeConversionsMatchTheLiteralRules)
             SCOPED_TRACE(piece);
             conversion result = convert(g.text, piece);
             if (junk_at < 0) {
-                ASSERT_EQ(result.failed_section, -1) << describe_expectation(result.outcome.expected, "?")
+                ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, "?")
                                                      << " at line " << result.outcome.line;
             } else {
                 ASSERT_EQ(result.failed_section, 2);

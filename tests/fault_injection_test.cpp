@@ -179,9 +179,9 @@ protected:
                 continue;
             }
             EXPECT_TRUE(result.reported);
-            std::string earlier = GetParam() ? "earlier " + name : "";
+            // A target that was not there before is still not there.
             bool exists = fs::exists(path);
-            if (exists ? read_file(path) == earlier : !GetParam()) continue;
+            if (GetParam() ? exists && read_file(path) == "earlier " + name : !exists) continue;
             // Replaced, and even its restore failed: then the report names
             // it, with the backup that keeps its earlier content.
             bool told = result.reports.find(name + ": could not be restored") != std::string::npos ||

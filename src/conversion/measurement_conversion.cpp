@@ -85,7 +85,7 @@ std::string stop_message(const std::string& file, const sections_outcome& outcom
     const section_outcome& stop = outcome.stop;
     std::string message = file;
     message += stop.at_end ? ": at end of input: " : ":" + std::to_string(stop.line) + ": ";
-    return message + describe_expectation(stop.expected, SECTIONS[outcome.section].marker);
+    return message + describe_stop(stop, SECTIONS[outcome.section].marker);
 }
 
 // Writes the section files and puts them in place; false after saying why.
@@ -105,6 +105,19 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
     if (!copied.copied()) {
         problems.push_back(in.error() != 0 ? system_error(measurement_name, in.error())
                                            : stop_message(measurement_name, copied));
+        return false;
+    }
+    // Writes that failed while the sections were copied: the first failure
+    // is the one to name (a full disk fails the others' last writes too).
+    section_output* first_failed = nullptr;
+    for (section_output& output : outputs) {
+        std::uint64_t order = output.stream().failure_order();
+        if (order != 0 && (first_failed == nullptr || order < first_failed->stream().failure_order())) {
+            first_failed = &output;
+        }
+    }
+    if (first_failed != nullptr) {
+        problems.push_back(section_error(first_failed->file().target(), first_failed->stream().error()));
         return false;
     }
     for (section_output& output : outputs) {

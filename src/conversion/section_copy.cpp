@@ -1,6 +1,8 @@
 #include "conversion/section_copy.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
@@ -11,19 +13,73 @@ namespace {
 
 constexpr char SECTION_END = ':';
 
+// A lost number is shown with at most this many characters.
+constexpr size_t NUMBER_SHOWN = 20;
+
 bool is_separator(int c) { return c <= ' ' || c >= 128; }
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+struct token_text {
+    std::string_view text;  // may hold zero bytes
+    bool cut;               // stopped after TOKEN_SIZE - 1 characters, not by a blank or the end
+};
 
 // Stores up to TOKEN_SIZE - 1 characters; a blank ends the token and is
 // taken but not stored. Line ends and other controls are stored.
-void read_token(text_input& measurement, char* token)
+token_text read_token(text_input& measurement, char* token)
 {
     int stored = 0;
+    int c = 0;
     while (stored < TOKEN_SIZE - 1) {
-        int c = measurement.get();
+        c = measurement.get();
         if (c == text_input::END || c == ' ') break;
         token[stored++] = static_cast<char>(c);
     }
     token[stored] = '\0';
+    return {std::string_view(token, static_cast<size_t>(stored)), stored == TOKEN_SIZE - 1};
+}
+
+// The line on which the character at `at` of a token just read stands.
+std::int64_t line_in_token(const text_input& measurement, std::string_view token, size_t at)
+{
+    return measurement.line() - std::count(token.begin() + static_cast<std::ptrdiff_t>(at), token.end(), '\n');
+}
+
+// Where, in a token that begins with a marker of `length` characters, a
+// number begins after one or more separators that follow the marker: the
+// token took them in because no blank ended the marker, and the number
+// would be lost. `next` is the character after a cut token, or END.
+// npos when no number begins there.
+size_t swallowed_number(std::string_view token, size_t length, int next)
+{
+    size_t p = length;
+    if (p == token.size() || !is_separator(static_cast<unsigned char>(token[p]))) return std::string_view::npos;
+    while (p < token.size() && is_separator(static_cast<unsigned char>(token[p]))) ++p;
+    if (p == token.size()) return std::string_view::npos;  // the number was left as data
+    auto at = [&](size_t i) { return i < token.size() ? static_cast<unsigned char>(token[i]) : next; };
+    size_t digit = p;
+    if (at(digit) == '+' || at(digit) == '-') ++digit;
+    if (at(digit) == '.') ++digit;
+    return digit <= token.size() && is_digit(at(digit)) ? p : std::string_view::npos;
+}
+
+// Where a marker stands glued to the token before it: after a separator
+// (a line end or a tab with no blank) or after a ':'. npos if nowhere.
+size_t glued_marker(std::string_view token, std::string_view marker)
+{
+    for (size_t at = token.find(marker, 1); at != std::string_view::npos; at = token.find(marker, at + 1)) {
+        int before = static_cast<unsigned char>(token[at - 1]);
+        if (is_separator(before) || before == SECTION_END) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The text of the number that begins at `at`, as far as the token holds it.
+std::string number_text(std::string_view token, size_t at)
+{
+    size_t end = token.find_first_not_of("0123456789+-.eE", at);
+    return std::string(token.substr(at, std::min(end, at + NUMBER_SHOWN) - at));
 }
 
 // A section line: the first value's text, BETWEEN, the second value's text
@@ -92,7 +148,11 @@ size_t copy_held_pairs(text_input& measurement, text_output& section)
 
 section_outcome stopped(const text_input& measurement, expectation expected)
 {
-    return {expected, measurement.ended(), measurement.line()};
+    section_outcome outcome;
+    outcome.expected = expected;
+    outcome.at_end = measurement.ended();
+    outcome.line = measurement.line();
+    return outcome;
 }
 
 }  // namespace
@@ -120,14 +180,31 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
                              std::int16_t length)
 {
     char token[TOKEN_SIZE];
+    std::int64_t glued_line = 0;
     for (;;) {
         skip_separators(measurement);
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
-            return stopped(measurement, expectation::marker);
+            section_outcome outcome = stopped(measurement, expectation::marker);
+            outcome.glued_line = glued_line;
+            return outcome;
         }
-        read_token(measurement, token);
-        if (marker_matches(token, marker, length)) break;
+        token_text read = read_token(measurement, token);
+        if (marker_matches(token, marker, length)) {
+            size_t lost = swallowed_number(read.text, static_cast<size_t>(length),
+                                           read.cut ? measurement.peek() : text_input::END);
+            if (lost == std::string_view::npos) break;
+            section_outcome outcome;
+            outcome.expected = expectation::blank_after_marker;
+            outcome.line = line_in_token(measurement, read.text, lost);
+            outcome.after_marker = static_cast<unsigned char>(token[length]);
+            outcome.found = number_text(read.text, lost);
+            return outcome;
+        }
+        if (glued_line == 0) {
+            size_t at = glued_marker(read.text, marker);
+            if (at != std::string_view::npos) glued_line = line_in_token(measurement, read.text, at);
+        }
     }
     skip_separators(measurement);
     expectation due = expectation::first_number;
@@ -141,7 +218,7 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
             section.advance(line);
         }
         skip_separators(measurement);
-        if (measurement.peek() == SECTION_END) return {expectation::nothing, false, 0};
+        if (measurement.peek() == SECTION_END) return section_outcome();
         due = expectation::pair_or_end;
     }
 }
@@ -159,12 +236,32 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
     return outcome;
 }
 
-std::string describe_expectation(expectation expected, const char* marker)
+namespace {
+
+// What stood after the marker in place of a blank.
+const char* separator_name(unsigned char c)
+{
+    if (c == '\n') return "a line end";
+    if (c == '\t') return "a tab";
+    return c < 128 ? "a control character" : "a byte above 127";
+}
+
+}  // namespace
+
+std::string describe_stop(const section_outcome& stop, const char* marker)
 {
     std::string section = std::string(" in the ") + marker + " section";
-    switch (expected) {
-    case expectation::marker:
-        return std::string("expected a token beginning with \"") + marker + "\"";
+    switch (stop.expected) {
+    case expectation::marker: {
+        std::string words = std::string("expected a token beginning with \"") + marker + "\"";
+        if (stop.glued_line != 0) {
+            words += " (there is one on line " + std::to_string(stop.glued_line) + ", but a blank must stand before it)";
+        }
+        return words;
+    }
+    case expectation::blank_after_marker:
+        return std::string("the ") + marker + " marker is followed by " + separator_name(stop.after_marker) +
+               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + marker;
     case expectation::first_number:
         return "expected a number" + section;
     case expectation::second_number:

@@ -28,12 +28,19 @@ enum class expectation : std::uint8_t {
     first_number,   // the first number of the section
     second_number,  // the second number of a pair
     pair_or_end,    // another pair, or the ':' that ends the section
+    blank_after_marker,  // a blank after the marker, which instead took in a number
 };
 
 struct section_outcome {
-    expectation expected;
-    bool at_end;  // the end of input stood where `expected` was due
-    long line;    // otherwise, the line of the character that stood there
+    expectation expected = expectation::nothing;
+    bool at_end = false;    // the end of input stood where `expected` was due
+    std::int64_t line = 0;  // otherwise, the line of the character that stood there
+    // A marker's text glued to an earlier token, where the search passed it
+    // by: its line, or 0.
+    std::int64_t glued_line = 0;
+    // For blank_after_marker: what followed the marker, and the number.
+    unsigned char after_marker = 0;
+    std::string found;
 };
 
 // Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
@@ -49,7 +56,7 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
 // Where copying the sections of a measurement file stopped.
 struct sections_outcome {
     size_t section = SECTION_COUNT;  // the one that failed; SECTION_COUNT when all were copied
-    section_outcome stop{expectation::nothing, false, 0};
+    section_outcome stop;
 
     bool copied() const { return section == SECTION_COUNT; }
 };
@@ -58,7 +65,9 @@ struct sections_outcome {
 // up to the first that fails.
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections);
 
-// "expected a number in the ANODE section", and so on.
-std::string describe_expectation(expectation expected, const char* marker);
+// What the measurement text should have held where the copy of the section
+// opened by `marker` stopped: "expected a number in the ANODE section", and
+// so on.
+std::string describe_stop(const section_outcome& stop, const char* marker);
 
 }  // namespace daqsplit

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <utility>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <mutex>
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -29,16 +32,26 @@ std::string sibling_name(const std::string& target, const char* kind, int attemp
 }
 
 // The temporaries that a signal handler removes. Changed only while the
-// signals are blocked, so the handler never sees half a change.
+// signals are held back, so the handler never sees half a change.
 constexpr int REMOVABLE_MAX = 16;
 const char* volatile removable[REMOVABLE_MAX];
 
 #ifdef _WIN32
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM};
+// Windows delivers Ctrl-C and the closing of the console window on a
+// thread of their own: the handler takes this lock, so it waits for a
+// change of the list, or for files being put in place, to be complete.
+std::recursive_mutex& removable_lock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
-// Windows cannot hold a signal back.
-struct signals_blocked {
-    signals_blocked() {}
+class signals_blocked {
+public:
+    signals_blocked() { removable_lock().lock(); }
+    signals_blocked(const signals_blocked&) = delete;
+    signals_blocked& operator=(const signals_blocked&) = delete;
+    ~signals_blocked() { removable_lock().unlock(); }
 };
 #else
 const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -110,6 +123,27 @@ void forget_removable(const char* path)
     }
 }
 
+#ifdef _WIN32
+
+// Temporaries are opened with delete sharing, so they can be removed while
+// open; the lock is never given back, and the process ends as Ctrl-C ends
+// it.
+BOOL WINAPI remove_and_end(DWORD)
+{
+    removable_lock().lock();
+    for (const char* path : removable) {
+        if (path != nullptr) DeleteFileA(path);
+    }
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+}  // namespace
+
+void remove_temporaries_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
+
+#else
+
 extern "C" void remove_and_end(int signal)
 {
     for (const char* path : removable) {
@@ -123,8 +157,22 @@ extern "C" void remove_and_end(int signal)
 
 void remove_temporaries_on_signals()
 {
-    for (int signal : CLEANUP_SIGNALS) std::signal(signal, remove_and_end);
+    for (int signal : CLEANUP_SIGNALS) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        // Ignored from the start, as under nohup or in a background job of a
+        // shell, a signal stays ignored.
+        if (now.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = remove_and_end;
+        // The handler runs once: the other signals wait for the end.
+        sigemptyset(&action.sa_mask);
+        for (int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
+        sigaction(signal, &action, nullptr);
+    }
 }
+
+#endif
 
 staged_file::staged_file(std::string target) : target_(std::move(target)) {}
 
@@ -157,6 +205,8 @@ int staged_file::open()
     }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name = sibling_name(target_, ".tmp", attempt);
+        // No signal between the temporary's creation and its registration.
+        signals_blocked blocked;
         fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temporary_ = std::move(name);

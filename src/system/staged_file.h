@@ -74,8 +74,10 @@ struct replace_report {
 // restored when a later one fails.
 bool replace_together(staged_file* const* files, size_t count, replace_report& report);
 
-// From now on SIGINT, SIGTERM and SIGHUP (where there is one) remove the
-// temporaries of files being written before the process ends by the signal.
+// From now on SIGINT, SIGTERM and SIGHUP remove the temporaries of files
+// being written before the process ends by the signal; a signal ignored
+// from the start stays ignored. On Windows the same holds for Ctrl-C,
+// Ctrl-Break and the closing of the console window.
 void remove_temporaries_on_signals();
 
 }  // namespace daqsplit

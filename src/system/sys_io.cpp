@@ -16,9 +16,38 @@ namespace {
 
 #ifdef _WIN32
 
+int errno_from_last_error();
+
 // The C runtime's descriptors, in binary mode and not inherited by child
-// processes; the few calls it lacks come from the Windows API.
-int sys_open(const char* path, int flags, mode_t) { return _open(path, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE); }
+// processes, over files opened by the Windows API with delete sharing, so
+// that a temporary can be removed while it is open (by the Ctrl-C handler).
+int sys_open(const char* path, int flags, mode_t)
+{
+    DWORD access = (flags & _O_ACCMODE) == _O_RDONLY   ? GENERIC_READ
+                   : (flags & _O_ACCMODE) == _O_WRONLY ? GENERIC_WRITE
+                                                       : GENERIC_READ | GENERIC_WRITE;
+    DWORD creation = OPEN_EXISTING;
+    if ((flags & _O_CREAT) && (flags & _O_EXCL)) {
+        creation = CREATE_NEW;
+    } else if (flags & _O_CREAT) {
+        creation = (flags & _O_TRUNC) ? CREATE_ALWAYS : OPEN_ALWAYS;
+    } else if (flags & _O_TRUNC) {
+        creation = TRUNCATE_EXISTING;
+    }
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errno_from_last_error();
+        return -1;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), (flags & _O_ACCMODE) | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        errno = EMFILE;
+        return -1;
+    }
+    return fd;
+}
 
 ssize_t sys_read(int fd, void* buf, size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
 
@@ -48,6 +77,9 @@ int errno_from_last_error()
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED: return EPERM;
     case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     default: return EIO;
     }
 }

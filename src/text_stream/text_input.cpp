@@ -45,9 +45,9 @@ std::uint64_t load_word(const unsigned char* p)
     return word;
 }
 
-long count_line_feeds(const unsigned char* p, const unsigned char* end)
+std::int64_t count_line_feeds(const unsigned char* p, const unsigned char* end)
 {
-    long count = 0;
+    std::int64_t count = 0;
 #ifdef __SSE2__
     // Sixty-four bytes a step, then sixteen: each match subtracts one from
     // its byte of the running counts, summed up before any byte can
@@ -70,9 +70,9 @@ long count_line_feeds(const unsigned char* p, const unsigned char* end)
 #endif
     for (; end - p >= 8; p += 8) {
         // One flag bit per byte; the multiplication adds them in the top byte.
-        count += static_cast<long>((((bytes_equal(load_word(p), '\n') >> 7) * ONES) >> 56));
+        count += static_cast<std::int64_t>((((bytes_equal(load_word(p), '\n') >> 7) * ONES) >> 56));
     }
-    return count + static_cast<long>(std::count(p, end, '\n'));
+    return count + static_cast<std::int64_t>(std::count(p, end, '\n'));
 }
 
 // Bit i set where byte i of the CHUNK at `p` is a carriage return.
@@ -138,7 +138,7 @@ void text_input::mark_ended()
     limit_ = next_;
 }
 
-long text_input::line() const { return 1 + lines_before_ + count_line_feeds(begin_, next_); }
+std::int64_t text_input::line() const { return 1 + lines_before_ + count_line_feeds(begin_, next_); }
 
 int text_input::refill()
 {

@@ -64,7 +64,7 @@ public:
 
     // Line number (from 1) of the next character; a line feed belongs to
     // the line it ends.
-    long line() const;
+    std::int64_t line() const;
 
     // The errno of a failed read of the descriptor, 0 if none failed. A
     // failed read ends the input.
@@ -93,7 +93,7 @@ private:
     bool exhausted_ = false;  // the source has nothing more: never ask again
     bool pending_cr_ = false; // the last byte delivered was a CR turned into LF
     int error_ = 0;
-    long lines_before_ = 0;   // line feeds in blocks already used up
+    std::int64_t lines_before_ = 0;  // line feeds in blocks already used up
 
     // Bytes are read into the raw buffer and held, translated, in the other;
     // a block without carriage returns just trades places.

@@ -1,5 +1,7 @@
 #include "text_stream/text_output.h"
 
+#include <atomic>
+
 #include "system/sys_io.h"
 
 namespace daqsplit {
@@ -10,6 +12,8 @@ constexpr size_t BUFFER_SIZE = 64 * 1024;
 
 // Small enough that the disk keeps up while the file grows.
 constexpr std::int64_t WRITE_OUT_STEP = 4 << 20;
+
+std::atomic<std::uint64_t> failures{0};
 
 }  // namespace
 
@@ -23,6 +27,13 @@ text_output::text_output(int fd, bool immediate)
 text_output::text_output(std::string* sink) : text_output(-1)
 {
     sink_ = sink;
+}
+
+void text_output::mark_failed(int error)
+{
+    if (error_ != 0) return;
+    error_ = error;
+    failure_order_ = ++failures;
 }
 
 void text_output::write(std::string_view text)
@@ -62,8 +73,11 @@ void text_output::hand_on(const char* data, size_t n)
         sink_->append(data, n);
         return;
     }
-    error_ = write_all(fd_, data, n);
-    if (error_ != 0 || !write_out_early_) return;
+    if (int error = write_all(fd_, data, n)) {
+        mark_failed(error);
+        return;
+    }
+    if (!write_out_early_) return;
     handed_on_ += static_cast<std::int64_t>(n);
     if (handed_on_ - writing_out_ >= WRITE_OUT_STEP) {
         // Only a request: should it fail, the data are still written later.

@@ -230,6 +230,12 @@ class Failures(Workspace):
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP \n1 2 x :",
              b"run7.prb:2: expected a number or ':' in the CathodeP section"),
             (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section"),
+            (b"ANODE\r\n-1.5 2.5 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: the ANODE marker is followed by a line end instead of a blank, so the number -1.5 would "
+             b"be lost; put a blank after ANODE"),
+            (b"ANODE 1 2 :\r\nCathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (there is one on line 2, "
+             b"but a blank must stand before it)"),
             (b"ANODE\r\n:", b"run7.prb: at end of input: expected a number in the ANODE section"),
             (b"ANODE 1 2 : CathodeN 1 2 : \x1a CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\""),

@@ -23,11 +23,14 @@ EARLIER = {prefix: b"earlier " + prefix.encode() + b"\r\n" for prefix in SECTION
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
-def measurement(pairs):
-    """A valid measurement file with `pairs` pairs in each section."""
-    body = b"".join(b"%d.25\t-%d.5E-9\r\n" % (i, i) for i in range(pairs))
-    return (b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n" + body + b": \r\nCathodeP \r\n"
-            + body + b":\r\n")
+def measurement(pairs, last_pairs=None):
+    """A valid measurement file with `pairs` pairs in each section, or
+    `last_pairs` in the last."""
+    def body(n):
+        return b"".join(b"%d.25\t-%d.5E-9\r\n" % (i, i) for i in range(n))
+    last = body(pairs if last_pairs is None else last_pairs)
+    return (b"head \r\nANODE \r\n" + body(pairs) + b": \r\nCathodeN \r\n" + body(pairs) + b": \r\nCathodeP \r\n"
+            + last + b":\r\n")
 
 
 def is_root():
@@ -75,23 +78,34 @@ class Faults(Workspace):
     def test_disk_full(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a small tmpfs needs root and unshare")
-        os.mkdir(self.path("full"))
-        source = self.path("run7.prb")
-        with open(source, "wb") as f:
-            f.write(measurement(4000))
-        # The measurement file stays outside; only the section files fill
-        # the tmpfs. Standard error goes out of the namespace untouched.
-        script = ('mount -t tmpfs -o size=64k tmpfs "$1" || exit 99; cd "$1"; ln -s "$2" run7.prb; '
-                  'printf earlier > and_run7.txt; "$3" run7 </dev/null >/dev/null; echo "$?"; '
-                  'ls; cat and_run7.txt')
-        done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.path("full"), source] + TOOL,
-                              capture_output=True, timeout=60)
-        lines = done.stdout.decode().split("\n")
-        if lines[0] == "99" or done.returncode != 0:
-            self.skipTest("could not mount a tmpfs: " + done.stderr.decode())
-        self.assertEqual(lines[0], "2")
-        self.assertRegex(done.stderr.decode(), r"^daqsplit: (and|caN|caP)_run7\.txt: No space left on device\n$")
-        self.assertEqual(lines[1:4], ["and_run7.txt", "run7.prb", "earlier"])
+        cases = [
+            (measurement(4000), r"(and|caN|caP)", "every section about as large as the tmpfs"),
+            # The last section fills the disk while the others are still held
+            # in memory; their last writes fail as well, later.
+            (measurement(10, 10000), r"caP", "only the last section does not fit"),
+        ]
+        for data, failed, why in cases:
+            with self.subTest(why):
+                full = self.path("full")
+                os.mkdir(full)
+                source = self.path("run7.prb")
+                with open(source, "wb") as f:
+                    f.write(data)
+                # The measurement file stays outside; only the section files
+                # fill the tmpfs. Standard error goes out of the namespace
+                # untouched.
+                script = ('mount -t tmpfs -o size=64k tmpfs "$1" || exit 99; cd "$1"; ln -s "$2" run7.prb; '
+                          'printf earlier > and_run7.txt; "$3" run7 </dev/null >/dev/null; echo "$?"; '
+                          'ls; cat and_run7.txt')
+                done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", full, source] + TOOL,
+                                      capture_output=True, timeout=60)
+                os.rmdir(full)
+                lines = done.stdout.decode().split("\n")
+                if lines[0] == "99" or done.returncode != 0:
+                    self.skipTest("could not mount a tmpfs: " + done.stderr.decode())
+                self.assertEqual(lines[0], "2")
+                self.assertRegex(done.stderr.decode(), r"^daqsplit: " + failed + r"_run7\.txt: No space left on device\n$")
+                self.assertEqual(lines[1:4], ["and_run7.txt", "run7.prb", "earlier"])
 
     def test_input_output_error_while_reading(self):
         self.lay_out()
@@ -163,7 +177,7 @@ class Interruptions(Workspace):
                 pass
 
     def test_signal_in_the_middle_of_a_conversion(self):
-        for signum in (signal.SIGINT, signal.SIGTERM):
+        for signum in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signum):
                 for prefix, content in EARLIER.items():
                     self.write(prefix + "run7.txt", content)
@@ -188,6 +202,32 @@ class Interruptions(Workspace):
                 self.assertEqual(self.listing(), sorted(p + "run7.txt" for p in EARLIER))
                 for prefix, content in EARLIER.items():
                     self.assertEqual(self.read(prefix + "run7.txt"), content)
+
+    def test_signals_ignored_from_the_start_stay_ignored(self):
+        # As under nohup, or in a background job of a shell that is not
+        # interactive: the conversion goes on through the signal.
+        for signum in (signal.SIGHUP, signal.SIGINT):
+            with self.subTest(signal=signum):
+                fifo = self.path("run7.prb")
+                os.mkfifo(fifo)
+                process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                           preexec_fn=lambda: signal.signal(signum, signal.SIG_IGN))
+                with open(fifo, "wb") as f:
+                    f.write(b"head ")
+                    f.flush()
+                    deadline = time.monotonic() + 30
+                    while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
+                        self.assertLess(time.monotonic(), deadline, "no temporary appeared")
+                        time.sleep(0.01)
+                    process.send_signal(signum)
+                    time.sleep(0.2)
+                    self.assertIsNone(process.poll(), "the ignored signal ended the conversion")
+                    f.write(MEASUREMENT)
+                _, err = process.communicate(timeout=30)
+                os.remove(fifo)
+                self.assertEqual((process.returncode, err), (1, b""))
+                self.assert_sections("run7")
 
     def test_two_conversions_of_one_base_at_once(self):
         data = measurement(20000)
