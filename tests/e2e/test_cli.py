@@ -9,6 +9,7 @@ import os
 import pty
 import select
 import shlex
+import signal
 import stat
 import subprocess
 import tempfile
@@ -312,6 +313,29 @@ class Terminal(Workspace):
         os.close(controller)
         self.assertEqual(screen, expected)
         self.assert_sections("b")
+
+
+class Interruption(Workspace):
+    @unittest.skipUnless(WINDOWS, "the POSIX signals are tried in test_faults")
+    def test_ctrl_c_removes_the_open_temporaries(self):
+        # Windows runs the Ctrl-C handler on a thread of its own while the
+        # temporaries are open; Wine turns SIGINT into that event.
+        self.write("and_run7.txt", b"earlier\r\n")
+        os.mkfifo(self.path("run7.prb"))
+        process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.path("run7.prb"), "wb") as fifo:
+            fifo.write(b"head ")
+            fifo.flush()
+            deadline = time.monotonic() + 60
+            while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
+                self.assertLess(time.monotonic(), deadline, "no temporary appeared")
+                time.sleep(0.05)
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=60)
+        self.assertNotEqual(process.returncode, 0)
+        self.assertEqual(self.listing(), ["and_run7.txt", "run7.prb"])
+        self.assertEqual(self.read("and_run7.txt"), b"earlier\r\n")
 
 
 class Precision(Workspace):
