@@ -3,12 +3,49 @@
 #include "system/platform.h"
 
 namespace daqsplit {
+namespace {
+
+constexpr std::string_view SUFFIX = ".prb";
+constexpr std::string_view CAPITAL_SUFFIX = ".PRB";
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `name` ends in the measurement file suffix, as the system would
+// find it: in either case where names have none, else ".prb" or ".PRB".
+bool has_suffix(std::string_view name)
+{
+    if (name.size() <= SUFFIX.size()) return false;
+    std::string_view end = name.substr(name.size() - SUFFIX.size());
+    if (!FILE_NAMES_HAVE_CASE) {
+        for (size_t i = 0; i < SUFFIX.size(); ++i) {
+            if (lower(end[i]) != SUFFIX[i]) return false;
+        }
+        return true;
+    }
+    return end == SUFFIX || end == CAPITAL_SUFFIX;
+}
+
+}  // namespace
 
 file_names make_file_names(std::string_view base)
 {
     file_names names;
-    make_input_name(base, ".prb", names.measurement);
+    make_input_name(base, SUFFIX, names.measurement);
     for (size_t i = 0; i < SECTION_COUNT; ++i) make_output_name(base, SECTIONS[i].prefix, names.sections[i]);
+    return names;
+}
+
+std::vector<file_names> candidate_names(std::string_view base)
+{
+    std::vector<file_names> names{make_file_names(base)};
+    if (FILE_NAMES_HAVE_CASE) {
+        names.push_back(make_file_names(base));
+        make_input_name(base, CAPITAL_SUFFIX, names.back().measurement);
+    }
+    if (has_suffix(base)) {
+        names.push_back(make_file_names(base.substr(0, base.size() - SUFFIX.size())));
+        names.back().measurement.assign(base);
+    }
     return names;
 }
 

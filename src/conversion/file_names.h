@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/sections.h"
 
@@ -17,6 +18,14 @@ struct file_names {
 // A prefix goes in front of the file-name part of the base name:
 // "data/run7" gives "data/and_run7.txt" (on Windows "data\run7" too).
 file_names make_file_names(std::string_view base);
+
+// The names a base name as users give it may stand for, in the order they
+// are tried: BASE.prb; BASE.PRB, as measurement files copied from the lab
+// PCs are often named, where file names have case; and BASE itself when it
+// ends in that suffix (a file dragged onto the program, a name typed with
+// its suffix), the base name then being BASE without it. The section files
+// always follow the base name.
+std::vector<file_names> candidate_names(std::string_view base);
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name);
 

@@ -80,6 +80,16 @@ std::string section_error(const std::string& file, int error)
     return system_error(file, error);
 }
 
+std::string measurement_error(const std::string& file, int error)
+{
+#ifdef _WIN32
+    if (error == EINVAL && file.find_first_of("*?") != std::string::npos) {
+        return system_error(file, error) + " (Windows file names cannot hold * or ?)";
+    }
+#endif
+    return system_error(file, error);
+}
+
 std::string stop_message(const std::string& file, const sections_outcome& outcome)
 {
     const section_outcome& stop = outcome.stop;
@@ -148,14 +158,25 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
 conversion_result convert_measurement_file(std::string_view base)
 {
     conversion_result result;
-    file_names names = make_file_names(base);
-    open_file measurement(sys.open(names.measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
-    if (measurement.fd() < 0) {
-        result.problems.push_back(system_error(names.measurement, errno));
+    std::vector<file_names> candidates = candidate_names(base);
+    int fd = -1;
+    int error = 0;
+    auto names = candidates.begin();
+    for (; names != candidates.end(); ++names) {
+        fd = sys.open(names->measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+        error = fd < 0 ? errno : 0;
+        if (error != ENOENT) break;
+    }
+    open_file measurement(fd);
+    if (fd < 0) {
+        // When none is there, the message names the first; one that is
+        // there but cannot be opened is named itself.
+        const std::string& name = names == candidates.end() ? candidates.front().measurement : names->measurement;
+        result.problems.push_back(measurement_error(name, error));
         return result;
     }
-    section_outputs outputs = outputs_for(names, std::make_index_sequence<SECTION_COUNT>());
-    result.succeeded = write_sections(measurement.fd(), names.measurement, outputs, result.problems);
+    section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
+    result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, result.problems);
     for (section_output& output : outputs) {
         std::string left;
         if (int error = output.file().discard(left)) {

@@ -19,6 +19,14 @@
 
 namespace daqsplit {
 
+// Whether "a" and "A" name different files, as on POSIX systems; Windows
+// names have no case.
+#ifdef _WIN32
+constexpr bool FILE_NAMES_HAVE_CASE = false;
+#else
+constexpr bool FILE_NAMES_HAVE_CASE = true;
+#endif
+
 int process_id();
 
 bool is_terminal(int fd);

@@ -9,6 +9,7 @@ import os
 import pty
 import select
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -123,6 +124,42 @@ class Conversion(Workspace):
                 self.assertEqual((status, err), (1, b""))
                 self.assert_sections(here)
 
+    def test_names_as_users_give_them(self):
+        # Files laid out, the name given, and the base name whose section
+        # files then hold MEASUREMENT's sections (None: the message).
+        decoy = b"ANODE 9 9 : CathodeN 9 9 : CathodeP 9 9 :"
+        cases = [
+            ({"run7.prb": MEASUREMENT}, "run7.prb", "run7", "the name with its suffix"),
+            ({"x.prb": decoy, "x.prb.prb": MEASUREMENT}, "x.prb", "x.prb", "BASE.prb first, where it is there"),
+            ({"RUN8.PRB": MEASUREMENT}, "RUN8", "RUN8", "a capital suffix"),
+            ({"RUN9.PRB": MEASUREMENT}, "RUN9.PRB", "RUN9", "a capital suffix given with the name"),
+            ({"sub/run7.prb": MEASUREMENT}, "sub/run7.prb", "sub/run7", "with a directory"),
+            ({"run7.prb": MEASUREMENT}, "nope.prb", None, "none is there: BASE.prb is named"),
+        ]
+        if WINDOWS:
+            cases.append(({"run7.Prb": MEASUREMENT}, "run7.Prb", "run7", "Windows names have no case"))
+        else:
+            cases.append(({"run7.Prb": MEASUREMENT}, "run7.Prb", None, "other cases are other names"))
+        for files, given, base, why in cases:
+            for how in ("command line", "prompt"):
+                with self.subTest(why, how=how):
+                    shutil.rmtree(self.dir)
+                    os.makedirs(self.path("sub"))
+                    for name, data in files.items():
+                        self.write(name, data)
+                    if how == "command line":
+                        status, _, err = self.run_tool(given, stdin=b"n\n")
+                    else:
+                        status, _, err = self.run_tool(stdin=given.encode() + b"\nn\n")
+                    if base is None:
+                        self.assertEqual((status, err), (2, b"daqsplit: " + given.encode()
+                                                         + b".prb: No such file or directory\n"))
+                        self.assertEqual(self.listing(), sorted(files))
+                        continue
+                    self.assertEqual((status, err), (1, b""))
+                    self.assert_sections(base)
+                    self.assertEqual(len(self.listing()), len(files) + 3)
+
     @unittest.skipUnless(WINDOWS, "a POSIX shell expands wildcards, never the tool")
     def test_windows_expands_no_wildcards(self):
         # "*" and "?" cannot stand in a Windows file name: the run fails,
@@ -132,7 +169,8 @@ class Conversion(Workspace):
             with self.subTest(pattern):
                 status, _, err = self.run_tool(pattern, stdin=b"n")
                 self.assertEqual(status, 2)
-                self.assertTrue(err.startswith(b"daqsplit: " + pattern.encode() + b".prb: "), err)
+                self.assertEqual(err, b"daqsplit: " + pattern.encode()
+                                 + b".prb: Invalid argument (Windows file names cannot hold * or ?)\n")
 
     @unittest.skipIf(WINDOWS, "Windows files have no permission bits")
     def test_file_modes(self):
