@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
@@ -103,17 +104,61 @@ char* copy_value(text_input& measurement, char* text)
     return measurement.failed() ? nullptr : text + format_value(value, text);
 }
 
-// One pair's line at `out`, which has LINE_ROOM: its end, or nullptr with
-// `failed_at` 0 or 1 for the value that could not be read.
-char* copy_pair(text_input& measurement, char* out, int& failed_at)
+section_outcome stopped(const text_input& measurement, expectation expected, std::string found = {})
 {
-    failed_at = 0;
+    section_outcome outcome;
+    outcome.expected = expected;
+    outcome.at_end = measurement.ended();
+    outcome.line = measurement.line();
+    if (!outcome.at_end) outcome.found = std::move(found);
+    return outcome;
+}
+
+// What stands where a value is due, after white space, kept until the
+// read's outcome is known: what a message shows of a value that could not
+// be read. As far as the stream holds it, which is nearly always all of it.
+void keep_shown(const text_input& measurement, std::string& shown)
+{
+    const unsigned char* p = measurement.held_begin();
+    const unsigned char* end = measurement.held_end();
+    while (p < end && is_white_space(*p)) ++p;
+    const unsigned char* word = p;
+    while (p < end && !is_white_space(*p) && static_cast<size_t>(p - word) <= NUMBER_SHOWN) ++p;
+    shown.assign(reinterpret_cast<const char*>(word), static_cast<size_t>(p - word));
+}
+
+// Takes white space; returns the number of line feeds taken.
+std::int64_t skip_white_space(text_input& measurement)
+{
+    std::int64_t line_feeds = 0;
+    for (int c = measurement.peek(); is_white_space(c); c = measurement.peek()) {
+        line_feeds += c == '\n';
+        measurement.take();
+    }
+    return line_feeds;
+}
+
+// One pair's line at `out`, which has LINE_ROOM: its end, or nullptr with
+// the outcome of the value that could not be read in `stop`.
+char* copy_pair(text_input& measurement, char* out, expectation due, section_outcome& stop)
+{
+    keep_shown(measurement, stop.found);
     out = copy_value(measurement, out);
-    if (out == nullptr) return nullptr;
+    if (out == nullptr) {
+        stop = stopped(measurement, due, std::move(stop.found));
+        return nullptr;
+    }
     *out++ = BETWEEN;
-    failed_at = 1;
+    // Taken here, as reading would take it, to find the pair's first line.
+    std::int64_t line_feeds = skip_white_space(measurement);
+    keep_shown(measurement, stop.found);
     out = copy_value(measurement, out);
-    return out == nullptr ? nullptr : end_line(out);
+    if (out == nullptr) {
+        stop = stopped(measurement, expectation::second_number, std::move(stop.found));
+        stop.pair_line = measurement.line() - line_feeds;
+        return nullptr;
+    }
+    return end_line(out);
 }
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
@@ -146,14 +191,6 @@ size_t copy_held_pairs(text_input& measurement, text_output& section)
     return copied;
 }
 
-section_outcome stopped(const text_input& measurement, expectation expected)
-{
-    section_outcome outcome;
-    outcome.expected = expected;
-    outcome.at_end = measurement.ended();
-    outcome.line = measurement.line();
-    return outcome;
-}
 
 }  // namespace
 
@@ -212,9 +249,9 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
         if (copy_held_pairs(measurement, section) == 0) {
             // Formed in the section's buffer and kept only once both values
             // have been read.
-            int failed_at = 0;
-            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), failed_at);
-            if (line == nullptr) return stopped(measurement, failed_at == 0 ? due : expectation::second_number);
+            section_outcome stop;
+            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
+            if (line == nullptr) return stop;
             section.advance(line);
         }
         skip_separators(measurement);
@@ -237,6 +274,40 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
 }
 
 namespace {
+
+// `text` in double quotes, cut to NUMBER_SHOWN characters, with every byte
+// outside printable ASCII, a quote and a backslash escaped.
+std::string quoted(std::string_view text)
+{
+    static const char HEX[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : text.substr(0, NUMBER_SHOWN)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 32 && c < 127) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    if (text.size() > NUMBER_SHOWN) out += "...";
+    return out + "\"";
+}
+
+// ", found "TEXT"" where a text stood, and where the pair began when that
+// was on an earlier line.
+std::string where(const section_outcome& stop)
+{
+    std::string words;
+    if (!stop.at_end) words += ", found " + quoted(stop.found);
+    if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
+        words += " (the pair begins on line " + std::to_string(stop.pair_line) + ")";
+    }
+    return words;
+}
 
 // What stood after the marker in place of a blank.
 const char* separator_name(unsigned char c)
@@ -263,11 +334,11 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
         return std::string("the ") + marker + " marker is followed by " + separator_name(stop.after_marker) +
                " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + marker;
     case expectation::first_number:
-        return "expected a number" + section;
+        return "expected a number" + section + where(stop);
     case expectation::second_number:
-        return "expected the second number of a pair" + section;
+        return "expected the second number of a pair" + section + where(stop);
     case expectation::pair_or_end:
-        return "expected a number or ':'" + section;
+        return "expected a number or ':'" + section + where(stop);
     case expectation::nothing:
         break;
     }

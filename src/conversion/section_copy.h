@@ -38,9 +38,13 @@ struct section_outcome {
     // A marker's text glued to an earlier token, where the search passed it
     // by: its line, or 0.
     std::int64_t glued_line = 0;
-    // For blank_after_marker: what followed the marker, and the number.
-    unsigned char after_marker = 0;
+    // What stood where a number was due (as far as a message shows it), or,
+    // for blank_after_marker, the number taken into the marker's token.
     std::string found;
+    // For blank_after_marker: what followed the marker.
+    unsigned char after_marker = 0;
+    // For second_number: the line on which the pair began.
+    std::int64_t pair_line = 0;
 };
 
 // Separators: codes 0 to 32 and 128 to 255. Takes them; the character that

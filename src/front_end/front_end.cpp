@@ -43,8 +43,13 @@ int run_front_end(int argc, const char* const* argv, console& io)
     for (;;) {
         if (argc == 2) {
             argc = 1;  // every later cycle prompts
-            if (is_request(argv[1], "-h")) {
+            std::string_view argument = argv[1];
+            if (is_request(argv[1], "-h") || argument == "--help") {
                 print_help(io.out);
+                return finish(io);
+            }
+            if (argument == "--version") {
+                io.out.write("daqsplit " DAQSPLIT_VERSION "\n");
                 return finish(io);
             }
             base = argv[1];

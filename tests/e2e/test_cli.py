@@ -21,6 +21,7 @@ import unittest
 TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
 # The tool is a Windows build, run through an emulator.
 WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
+VERSION = os.environ.get("DAQSPLIT_VERSION", "1.1.0").encode()
 # Windows opens no directory as a file, and says so in other words; for a
 # section file it asks whether another program holds it open.
 IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
@@ -228,6 +229,10 @@ class Dialogue(Workspace):
         cases = [
             (["-h"], (1, HELP, b""), "help"),
             (["-hurry"], (1, HELP, b""), "help, longer word"),
+            (["--help"], (1, HELP, b""), "help, long form"),
+            (["--version"], (1, b"daqsplit " + VERSION + b"\r\n", b""), "version"),
+            (["--versions"], (2, QUESTION + b"\r\n", b"daqsplit: --versions.prb: No such file or directory\n"),
+             "no other long option"),
             (["a", "b"], (2, b"", USAGE), "two arguments"),
             (["-h", "b", "c"], (2, b"", USAGE), "three arguments"),
             ([""], (2, b"", b"daqsplit: the base name is empty\n" + USAGE), "empty argument"),
@@ -265,10 +270,11 @@ class Failures(Workspace):
     def test_bad_measurement_files(self):
         cases = [
             (b"ANODE 1 2 : \r\nCathodeN \r\n1 2\r\n3\r\n: CathodeP 1 2 :",
-             b"run7.prb:5: expected the second number of a pair in the CathodeN section"),
+             b"run7.prb:5: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins on "
+             b"line 4)"),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP \n1 2 x :",
-             b"run7.prb:2: expected a number or ':' in the CathodeP section"),
-            (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section"),
+             b"run7.prb:2: expected a number or ':' in the CathodeP section, found \"x\""),
+            (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section, found \":\""),
             (b"ANODE\r\n-1.5 2.5 : CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: the ANODE marker is followed by a line end instead of a blank, so the number -1.5 would "
              b"be lost; put a blank after ANODE"),
