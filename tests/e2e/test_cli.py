@@ -7,6 +7,7 @@ variable (split like a shell command line), so another build can be tried.
 
 import os
 import pty
+import re
 import select
 import shlex
 import shutil
@@ -21,7 +22,13 @@ import unittest
 TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
 # The tool is a Windows build, run through an emulator.
 WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
-VERSION = os.environ.get("DAQSPLIT_VERSION", "1.1.0").encode()
+
+def project_version():
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(daqsplit VERSION (\S+)", f.read()).group(1)
+
+
+VERSION = (os.environ.get("DAQSPLIT_VERSION") or project_version()).encode()
 # Windows opens no directory as a file, and says so in other words; for a
 # section file it asks whether another program holds it open.
 IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
