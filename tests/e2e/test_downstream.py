@@ -1,6 +1,10 @@
-"""The section files read back by the analysis tools they are made for."""
+"""The section files read back by the analysis tools they are made for.
+
+Without numpy the suite ends with status 77, which CTest reports as skipped.
+"""
 
 import random
+import sys
 import unittest
 
 from test_cli import Workspace
@@ -8,10 +12,10 @@ from test_cli import Workspace
 try:
     import numpy
 except ImportError:
-    numpy = None
+    print("numpy is not installed (Debian's package python3-numpy): skipped")
+    sys.exit(77)
 
 
-@unittest.skipIf(numpy is None, "numpy is not installed (Debian's package python3-numpy)")
 class Numpy(Workspace):
     def test_loadtxt_reads_every_pair_back(self):
         rng = random.Random(5)

@@ -1,0 +1,48 @@
+"""Checks an unpacked Windows zip: daqsplit.exe without debugging sections,
+and README.txt and LICENSE.txt with CR LF line ends only.
+
+    python3 tests/check_windows_zip.py DIR
+"""
+
+import os
+import struct
+import sys
+
+
+def section_names(exe):
+    """The names of a PE file's sections; long names stand in the string
+    table, "/N", and are looked up there."""
+    with open(exe, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        sys.exit(exe + ": not a PE file")
+    count = struct.unpack_from("<H", data, pe + 6)[0]
+    symbols, symbol_count = struct.unpack_from("<II", data, pe + 12)
+    optional_size = struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional_size
+    names = []
+    for i in range(count):
+        raw = data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0")
+        if raw.startswith(b"/") and symbols:
+            start = symbols + 18 * symbol_count + int(raw[1:])
+            raw = data[start:data.index(b"\0", start)]
+        names.append(raw.decode())
+    return names
+
+
+def main(folder):
+    names = section_names(os.path.join(folder, "daqsplit.exe"))
+    debug = [name for name in names if name.startswith(".debug")]
+    if debug:
+        sys.exit("daqsplit.exe is not stripped: " + ", ".join(debug))
+    for text in ("README.txt", "LICENSE.txt"):
+        with open(os.path.join(folder, text), "rb") as f:
+            data = f.read()
+        if data.count(b"\n") == 0 or data.count(b"\n") != data.count(b"\r\n"):
+            sys.exit(text + ": not CR LF line ends throughout")
+    print("windows zip: a stripped daqsplit.exe, README.txt and LICENSE.txt")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

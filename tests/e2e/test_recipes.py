@@ -1,0 +1,108 @@
+"""The README's recipes, run as a user would copy them: the loops that
+convert a folder of runs, and the gnuplot script."""
+
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import unittest
+
+from test_cli import MEASUREMENT, SECTIONS, TOOL, WINDOWS, Workspace
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..", "..")
+
+
+def readme_blocks(language):
+    """The README's code blocks in `language`, under its folder heading."""
+    with open(os.path.join(ROOT, "README.md")) as f:
+        text = f.read()
+    section = text.split("## Converting a folder of runs")[1].split("\n## ")[0]
+    return re.findall(r"```" + language + r"\n(.*?)```", section, re.S)
+
+
+class Folder(Workspace):
+    """A folder of runs: good ones, in both cases of the suffix, and one bad."""
+
+    def lay_out(self, capital=True):
+        self.write("run1.prb", MEASUREMENT)
+        self.write("run 2.prb", MEASUREMENT)
+        if capital:
+            self.write("RUN3.PRB", MEASUREMENT)
+        self.write("bad.prb", b"no sections here")
+
+    def assert_converted(self, bases):
+        for base in bases:
+            for prefix, content in SECTIONS.items():
+                self.assertEqual(self.read(prefix + base + ".txt"), content, prefix + base)
+        self.assertFalse(any(name.endswith("_bad.txt") for name in os.listdir(self.dir)))
+
+    def tool_on_path(self):
+        """A `daqsplit` command on PATH that starts the tool under test."""
+        bin_dir = self.path("bin")
+        os.mkdir(bin_dir)
+        wrapper = os.path.join(bin_dir, "daqsplit")
+        with open(wrapper, "w") as f:
+            f.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(word) for word in TOOL))
+        os.chmod(wrapper, 0o755)
+        return dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+
+    def run_shell(self, command, env, shell="sh"):
+        return subprocess.run([shell, "-c", command], cwd=self.dir, env=env, capture_output=True, timeout=600)
+
+    @unittest.skipIf(shutil.which("sh") is None, "no POSIX shell")
+    def test_posix_loop(self):
+        loop = readme_blocks("sh")[0]
+        env = self.tool_on_path()
+        self.lay_out(capital=not WINDOWS)
+        done = self.run_shell(loop, env)
+        self.assertEqual(done.stderr.count(b"failed: "), 1, done.stderr)
+        self.assertIn(b"failed: bad.prb", done.stderr)
+        self.assert_converted(["run1", "run 2"] + ([] if WINDOWS else ["RUN3"]))
+
+    @unittest.skipIf(shutil.which("xargs") is None, "no xargs")
+    def test_many_cores(self):
+        many_cores = readme_blocks("sh")[1]
+        env = self.tool_on_path()
+        self.lay_out(capital=False)
+        done = self.run_shell(many_cores, env)
+        self.assertEqual(done.returncode, 123, done.stderr)
+        self.assert_converted(["run1", "run 2"])
+
+    @unittest.skipUnless(WINDOWS, "cmd runs under Wine, with the Windows build")
+    def test_cmd_loop(self):
+        # At the prompt a loop variable is %f; in a batch file %%f.
+        (loop,) = readme_blocks("bat")
+        batch = loop.replace("%f", "%%f").replace("%~nf", "%%~nf").replace("\n", "\r\n")
+        self.write("convert.bat", b"@echo off\r\n" + batch.encode())
+        shutil.copy(TOOL[-1], self.path("daqsplit.exe"))
+        self.lay_out(capital=False)
+        done = subprocess.run(TOOL[:-1] + ["cmd", "/c", "convert.bat"], cwd=self.dir, capture_output=True,
+                              timeout=600)
+        self.assertIn(b"failed: bad.prb", done.stdout)
+        self.assertEqual(done.stdout.count(b"failed: "), 1, done.stdout)
+        self.assert_converted(["run1", "run 2"])
+
+
+class Plot(Workspace):
+    @unittest.skipIf(shutil.which("gnuplot") is None, "gnuplot is not installed (Debian's package gnuplot-nox)")
+    def test_plot_sections_writes_a_png(self):
+        script = os.path.join(ROOT, "examples", "plot_sections.gp")
+        with open(os.path.join(ROOT, "examples", "sample.prb"), "rb") as f:
+            sample = f.read()
+        # The sample has zero currents (a linear scale), the other none (a
+        # log scale).
+        cases = {"sample": sample, "nozero": MEASUREMENT.replace(b" -0\r\n", b" 7\r\n")}
+        for base, data in cases.items():
+            with self.subTest(base):
+                self.write(base + ".prb", data)
+                self.assertEqual(self.run_tool(base)[0], 1)
+                done = subprocess.run(["gnuplot", "-e", "base='%s'" % base, script], cwd=self.dir,
+                                      capture_output=True, timeout=120)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.read(base + ".png")[:8], b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
