@@ -1,0 +1,128 @@
+#include "text_stream/text_mode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace daqsplit {
+namespace {
+
+// The translation reads raw bytes in chunks of 64 and copies them in
+// chunks of 32, up to that much past the end of either buffer.
+constexpr size_t CHUNK = TEXT_MODE_SLACK;
+constexpr size_t COPY = 32;
+constexpr size_t SLACK = CHUNK;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are scanned as little-endian words");
+
+constexpr std::uint64_t ONES = 0x0101010101010101;
+constexpr std::uint64_t LOW_SEVEN = 0x7f7f7f7f7f7f7f7f;
+
+// Bit 7 set in each byte of `word` equal to `byte`, and nowhere else: no
+// carry crosses a byte, so unlike the usual zero-byte test it is exact.
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte)
+{
+    std::uint64_t x = word ^ (ONES * byte);
+    return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
+}
+
+std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+std::int64_t count_line_feeds(const unsigned char* p, const unsigned char* end)
+{
+    std::int64_t count = 0;
+#ifdef __SSE2__
+    // Sixty-four bytes a step, then sixteen: each match subtracts one from
+    // its byte of the running counts, summed up before any byte can
+    // overflow.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    auto matches = [&](const unsigned char* q) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), line_feed);
+    };
+    while (end - p >= 16) {
+        __m128i counts = _mm_setzero_si128();
+        int room = 255;
+        for (; room >= 4 && end - p >= 64; room -= 4, p += 64) {
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, matches(p)), matches(p + 16));
+            counts = _mm_sub_epi8(_mm_sub_epi8(counts, matches(p + 32)), matches(p + 48));
+        }
+        for (; room >= 1 && end - p >= 16; --room, p += 16) counts = _mm_sub_epi8(counts, matches(p));
+        __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+        count += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+#endif
+    for (; end - p >= 8; p += 8) {
+        // One flag bit per byte; the multiplication adds them in the top byte.
+        count += static_cast<std::int64_t>((((bytes_equal(load_word(p), '\n') >> 7) * ONES) >> 56));
+    }
+    return count + static_cast<std::int64_t>(std::count(p, end, '\n'));
+}
+
+namespace {
+
+// Bit i set where byte i of the CHUNK at `p` is a carriage return.
+std::uint64_t carriage_returns(const unsigned char* p)
+{
+    std::uint64_t mask = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (size_t k = 0; k < CHUNK; k += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)))) << k;
+    }
+#else
+    for (size_t k = 0; k < CHUNK; k += 8) {
+        // One flag bit per byte, gathered into the top byte.
+        std::uint64_t flags = bytes_equal(load_word(p + k), '\r') >> 7;
+        mask |= ((flags * 0x0102040810204080) >> 56) << k;
+    }
+#endif
+    return mask;
+}
+
+// Copies n bytes in whole chunks, up to COPY - 1 bytes too many.
+void copy_chunks(unsigned char* out, const unsigned char* from, size_t n)
+{
+    for (size_t k = 0; k < n; k += COPY) std::memcpy(out + k, from + k, COPY);
+}
+
+}  // namespace
+
+translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, unsigned char* out)
+{
+    // The LF of a CR LF pair split between two blocks.
+    size_t i = (after_cr && n > 0 && raw[0] == '\n') ? 1 : 0;
+    after_cr = n > i && raw[n - 1] == '\r';
+    if (std::memchr(raw + i, '\r', n - i) == nullptr) return {true, i, n - i};
+    // Copied a line at a time, from one carriage return to the next.
+    unsigned char* stored = out;
+    size_t from = i;
+    for (size_t chunk = i; chunk < n; chunk += CHUNK) {
+        std::uint64_t mask = carriage_returns(raw + chunk);
+        if (n - chunk < CHUNK) mask &= (std::uint64_t{1} << (n - chunk)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            size_t cr = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+            copy_chunks(stored, raw + from, cr - from);
+            stored += cr - from;
+            // A CR ends a line, and swallows the LF right after it.
+            *stored++ = '\n';
+            from = cr + 1;
+            if (from < n && raw[from] == '\n') ++from;
+        }
+    }
+    copy_chunks(stored, raw + from, n - from);
+    stored += n - from;
+    return {false, 0, static_cast<size_t>(stored - out)};
+}
+
+}  // namespace daqsplit
