@@ -1,12 +1,14 @@
 // A whole conversion of a text into section texts in memory, for the tests
-// and the fuzzers.
+// and the fuzzers: on one thread, or with workers reading ahead.
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "conversion/parallel_reading.h"
 #include "conversion/section_copy.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
@@ -18,20 +20,45 @@ struct memory_conversion {
     sections_outcome outcome;
 };
 
-// The input delivered in blocks of `piece` bytes, as a file's reads would.
-inline memory_conversion convert_in_memory(std::string_view text, size_t piece = SIZE_MAX)
+inline memory_conversion copy_in_memory(text_input& in, prepared_pairs* prepared)
 {
     memory_conversion result;
-    text_input in(text, piece);
     std::array<std::unique_ptr<text_output>, SECTION_COUNT> outputs;
     std::array<text_output*, SECTION_COUNT> streams;
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
         outputs[i] = std::make_unique<text_output>(&result.sections[i]);
         streams[i] = outputs[i].get();
     }
-    result.outcome = copy_sections(in, streams);
+    result.outcome = copy_sections(in, streams, prepared);
     for (auto& output : outputs) output->flush();
     return result;
+}
+
+// The input delivered in blocks of `piece` bytes, as a file's reads would.
+inline memory_conversion convert_in_memory(std::string_view text, size_t piece = SIZE_MAX)
+{
+    text_input in(text, piece);
+    return copy_in_memory(in, nullptr);
+}
+
+// The same read in chunks of `chunk_size` bytes by `workers` threads.
+inline memory_conversion convert_in_parallel(std::string_view text, unsigned workers, size_t chunk_size,
+                                             size_t piece = SIZE_MAX)
+{
+    parallel_reader reader(-1, parallel_settings{workers, chunk_size}, text, piece);
+    if (!reader.start()) std::abort();
+    text_input in(reader);
+    return copy_in_memory(in, &reader);
+}
+
+// Whether two conversions gave the same sections and stopped alike.
+inline bool same_conversion(const memory_conversion& a, const memory_conversion& b)
+{
+    const section_outcome& x = a.outcome.stop;
+    const section_outcome& y = b.outcome.stop;
+    return a.sections == b.sections && a.outcome.section == b.outcome.section && x.expected == y.expected &&
+           x.at_end == y.at_end && x.line == y.line && x.glued_line == y.glued_line && x.found == y.found &&
+           x.after_marker == y.after_marker && x.pair_line == y.pair_line;
 }
 
 }  // namespace daqsplit

@@ -1,13 +1,17 @@
 #include "conversion/measurement_conversion.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <utility>
 
 #include "conversion/file_names.h"
+#include "conversion/parallel_reading.h"
 #include "conversion/section_copy.h"
 #include "system/platform.h"
 #include "system/staged_file.h"
@@ -17,6 +21,11 @@
 
 namespace daqsplit {
 namespace {
+
+// Beyond this many workers the reading thread is the limit.
+constexpr unsigned MAX_WORKERS = 8;
+// Below this size threads cost more than they save.
+constexpr std::int64_t PARALLEL_FROM = 4 << 20;
 
 class open_file {
 public:
@@ -98,9 +107,18 @@ std::string stop_message(const std::string& file, const sections_outcome& outcom
     return message + describe_stop(stop, SECTIONS[outcome.section].marker);
 }
 
+// Whether the measurement file is large enough for the workers. Only a
+// hint: where it cannot be told, one thread does the work.
+bool worth_threads(int measurement, const conversion_settings& settings)
+{
+    if (settings.workers == 0) return false;
+    struct stat st;
+    return sys.fstat(measurement, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= settings.parallel_from;
+}
+
 // Writes the section files and puts them in place; false after saying why.
 bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
-                    std::vector<std::string>& problems)
+                    const conversion_settings& settings, std::vector<std::string>& problems)
 {
     for (section_output& output : outputs) {
         if (int error = output.open()) {
@@ -108,10 +126,21 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
             return false;
         }
     }
-    text_input in(measurement);
+    std::unique_ptr<parallel_reader> parallel;
+    if (worth_threads(measurement, settings)) {
+        parallel = std::make_unique<parallel_reader>(measurement, parallel_settings{settings.workers, settings.chunk_size});
+        if (!parallel->start()) parallel.reset();
+    }
+    std::optional<text_input> read;
+    if (parallel) {
+        read.emplace(*parallel);
+    } else {
+        read.emplace(measurement);
+    }
+    text_input& in = *read;
     std::array<text_output*, SECTION_COUNT> streams;
     for (size_t i = 0; i < SECTION_COUNT; ++i) streams[i] = &outputs[i].stream();
-    sections_outcome copied = copy_sections(in, streams);
+    sections_outcome copied = copy_sections(in, streams, parallel.get());
     if (!copied.copied()) {
         problems.push_back(in.error() != 0 ? system_error(measurement_name, in.error())
                                            : stop_message(measurement_name, copied));
@@ -155,7 +184,16 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
 
 }  // namespace
 
-conversion_result convert_measurement_file(std::string_view base)
+conversion_settings default_conversion_settings()
+{
+    conversion_settings settings;
+    unsigned cpus = std::min(usable_cpus(), MAX_WORKERS);
+    settings.workers = cpus > 1 ? cpus : 0;
+    settings.parallel_from = PARALLEL_FROM;
+    return settings;
+}
+
+conversion_result convert_measurement_file(std::string_view base, const conversion_settings& settings)
 {
     conversion_result result;
     std::vector<file_names> candidates = candidate_names(base);
@@ -176,7 +214,7 @@ conversion_result convert_measurement_file(std::string_view base)
         return result;
     }
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
-    result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, result.problems);
+    result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);
     for (section_output& output : outputs) {
         std::string left;
         if (int error = output.file().discard(left)) {

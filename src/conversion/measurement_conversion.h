@@ -2,6 +2,8 @@
 // when every section was read to its ':' and written out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,18 @@ struct conversion_result {
     std::vector<std::string> problems;
 };
 
-conversion_result convert_measurement_file(std::string_view base);
+// How a conversion may use threads.
+struct conversion_settings {
+    unsigned workers = 0;              // worker threads; 0: one thread only
+    size_t chunk_size = 256 * 1024;    // bytes read at a time for them
+    std::int64_t parallel_from = 0;    // a regular file at least this large uses them
+};
+
+// The CPUs the process may run on, at most 8, as workers, for files large
+// enough that threads pay; one CPU means one thread.
+conversion_settings default_conversion_settings();
+
+conversion_result convert_measurement_file(std::string_view base,
+                                           const conversion_settings& settings = default_conversion_settings());
 
 }  // namespace daqsplit

@@ -1,6 +1,7 @@
 #include "conversion/section_copy.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -104,27 +105,22 @@ char* copy_value(text_input& measurement, char* text)
     return measurement.failed() ? nullptr : text + format_value(value, text);
 }
 
-section_outcome stopped(const text_input& measurement, expectation expected, std::string found = {})
+section_outcome stopped(const text_input& measurement, expectation expected)
 {
     section_outcome outcome;
     outcome.expected = expected;
     outcome.at_end = measurement.ended();
     outcome.line = measurement.line();
-    if (!outcome.at_end) outcome.found = std::move(found);
     return outcome;
 }
 
-// What stands where a value is due, after white space, kept until the
-// read's outcome is known: what a message shows of a value that could not
-// be read. As far as the stream holds it, which is nearly always all of it.
-void keep_shown(const text_input& measurement, std::string& shown)
+// Where a value could not be read: also what stood there, unless the end
+// of input did.
+section_outcome value_failed(text_input& measurement, expectation expected)
 {
-    const unsigned char* p = measurement.held_begin();
-    const unsigned char* end = measurement.held_end();
-    while (p < end && is_white_space(*p)) ++p;
-    const unsigned char* word = p;
-    while (p < end && !is_white_space(*p) && static_cast<size_t>(p - word) <= NUMBER_SHOWN) ++p;
-    shown.assign(reinterpret_cast<const char*>(word), static_cast<size_t>(p - word));
+    section_outcome outcome = stopped(measurement, expected);
+    if (!outcome.at_end) outcome.found = measurement.kept_word();
+    return outcome;
 }
 
 // Takes white space; returns the number of line feeds taken.
@@ -142,23 +138,29 @@ std::int64_t skip_white_space(text_input& measurement)
 // the outcome of the value that could not be read in `stop`.
 char* copy_pair(text_input& measurement, char* out, expectation due, section_outcome& stop)
 {
-    keep_shown(measurement, stop.found);
+    measurement.keep_from_here(NUMBER_SHOWN + 1);
     out = copy_value(measurement, out);
     if (out == nullptr) {
-        stop = stopped(measurement, due, std::move(stop.found));
+        stop = value_failed(measurement, due);
         return nullptr;
     }
     *out++ = BETWEEN;
     // Taken here, as reading would take it, to find the pair's first line.
     std::int64_t line_feeds = skip_white_space(measurement);
-    keep_shown(measurement, stop.found);
+    measurement.keep_from_here(NUMBER_SHOWN + 1);
     out = copy_value(measurement, out);
     if (out == nullptr) {
-        stop = stopped(measurement, expectation::second_number, std::move(stop.found));
-        stop.pair_line = measurement.line() - line_feeds;
+        stop = value_failed(measurement, expectation::second_number);
+        stop.pair_line = stop.line - line_feeds;
         return nullptr;
     }
     return end_line(out);
+}
+
+const unsigned char* skip_held_separators(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && is_separator(*p)) ++p;
+    return p;
 }
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
@@ -171,28 +173,80 @@ size_t copy_held_pairs(text_input& measurement, text_output& section)
 {
     // Only a good stream marks the end of what it holds.
     if (!measurement.good()) return 0;
-    const unsigned char* done = measurement.held_begin();
-    const unsigned char* end = measurement.held_end();
     char* out = section.reserve(LINE_ROOM);
-    char* out_end = section.room_end();
-    size_t copied = 0;
-    for (const unsigned char* pair = done; static_cast<size_t>(out_end - out) >= LINE_ROOM;) {
-        reprinted printed = reprint_held_pair(pair, end, BETWEEN, out);
+    held_pairs copied = copy_usual_pairs(measurement.held_begin(), measurement.held_end(), out, section.room_end());
+    measurement.take_until(copied.done);
+    section.advance(copied.out);
+    return copied.count;
+}
+
+}  // namespace
+
+held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end)
+{
+    held_pairs copied{pair, out, 0, false};
+    for (;;) {
+        if (static_cast<size_t>(out_end - copied.out) < LINE_ROOM) {
+            copied.out_of_room = true;
+            break;
+        }
+        reprinted printed = reprint_held_pair(pair, end, BETWEEN, copied.out);
         if (printed.read == nullptr) break;
-        out = end_line(printed.printed);
-        const unsigned char* next = done = printed.read;
-        ++copied;
-        while (next < end && is_separator(*next)) ++next;
-        if (next == end || *next == SECTION_END) break;
-        pair = next;
+        copied.out = end_line(printed.printed);
+        copied.done = printed.read;
+        ++copied.count;
+        pair = skip_held_separators(printed.read, end);
+        if (pair == end || *pair == SECTION_END) break;
     }
-    measurement.take_until(done);
-    section.advance(out);
     return copied;
 }
 
+char* prepared_lines::room(size_t n)
+{
+    if (capacity_ - size_ < n) {
+        size_t capacity = std::max(2 * capacity_, size_ + n);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
+    return data_.get() + size_;
+}
 
-}  // namespace
+void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
+                  std::vector<prepared_run>& runs)
+{
+    const unsigned char* end = text + size;
+    const unsigned char* line = text;
+    if (!begins_a_line) {
+        line = static_cast<const unsigned char*>(std::memchr(text, '\n', size));
+        line = line == nullptr ? end : line + 1;
+    }
+    while (line < end) {
+        // A guess: a pair begins where a line's separators end. It is used
+        // only where the conversion itself arrives at a pair's start there.
+        const unsigned char* begin = skip_held_separators(line, end);
+        const unsigned char* pair = begin;
+        size_t lines_begin = lines.size();
+        // The steps of a section copy while pairs of the usual shape follow.
+        while (pair < end && *pair != SECTION_END) {
+            // Lines are at most about twice as long as their text.
+            size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
+            char* out = lines.room(room);
+            held_pairs copied = copy_usual_pairs(pair, end, out, out + room);
+            lines.use_until(copied.out);
+            pair = copied.done;
+            if (!copied.out_of_room) break;
+            pair = skip_held_separators(pair, end);
+        }
+        if (lines.size() > lines_begin) {
+            runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
+                            lines.size()});
+        }
+        const void* next = std::memchr(pair, '\n', static_cast<size_t>(end - pair));
+        line = next == nullptr ? end : static_cast<const unsigned char*>(next) + 1;
+    }
+}
 
 void skip_separators(text_input& measurement)
 {
@@ -214,7 +268,7 @@ bool marker_matches(const char* token, const char* marker, std::int16_t length)
 }
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length)
+                             std::int16_t length, prepared_pairs* prepared)
 {
     char token[TOKEN_SIZE];
     std::int64_t glued_line = 0;
@@ -246,7 +300,8 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
     skip_separators(measurement);
     expectation due = expectation::first_number;
     for (;;) {
-        if (copy_held_pairs(measurement, section) == 0) {
+        bool done_ahead = prepared != nullptr && prepared->take(measurement, section);
+        if (!done_ahead && copy_held_pairs(measurement, section) == 0) {
             // Formed in the section's buffer and kept only once both values
             // have been read.
             section_outcome stop;
@@ -260,11 +315,12 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
     }
 }
 
-sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections)
+sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
+                               prepared_pairs* prepared)
 {
     sections_outcome outcome;
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
-        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length);
+        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length, prepared);
         if (outcome.stop.expected != expectation::nothing) {
             outcome.section = i;
             break;

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "conversion/sections.h"
 
@@ -54,8 +56,19 @@ void skip_separators(text_input& measurement);
 // Whether the first `length` bytes of `token` and `marker` are equal.
 bool marker_matches(const char* token, const char* marker, std::int16_t length);
 
+// Lines made ahead of time, by other threads, for runs of pairs that begin
+// at known places of the measurement stream's held text.
+class prepared_pairs {
+public:
+    virtual ~prepared_pairs() = default;
+    // At a pair's start: where lines were made for the pairs that begin
+    // here, writes them to `section`, takes their text up to the end of the
+    // last of them, and returns true.
+    virtual bool take(text_input& measurement, text_output& section) = 0;
+};
+
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length);
+                             std::int16_t length, prepared_pairs* prepared = nullptr);
 
 // Where copying the sections of a measurement file stopped.
 struct sections_outcome {
@@ -67,7 +80,57 @@ struct sections_outcome {
 
 // Copies every section of SECTIONS, in order, each into its own output,
 // up to the first that fails.
-sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections);
+sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
+                               prepared_pairs* prepared = nullptr);
+
+// Pairs of the usual shape copied straight from held text (`end` is the
+// held text's end, with a zero byte there).
+struct held_pairs {
+    const unsigned char* done;  // right after the last pair copied, or where copying began
+    char* out;                  // the end of the lines written
+    size_t count;
+    bool out_of_room;           // stopped for want of room, not at something else
+};
+
+// Copies the pairs of the usual shape from `pair`, a pair's start, as lines
+// into [out, out_end), as a section copy would while they follow one
+// another: up to a pair of another shape, a ':', the end of the held text
+// or the end of the room.
+held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end);
+
+// Lines made ahead, in a buffer kept from block to block.
+class prepared_lines {
+public:
+    // Room for `n` more characters after those in use: where they go.
+    char* room(size_t n);
+    void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
+
+// A run of pairs whose lines were made ahead: the text [begin, end) of a
+// block, from a pair's start to the end of the run's last pair, and its
+// lines [lines_begin, lines_end).
+struct prepared_run {
+    size_t begin;
+    size_t end;
+    size_t lines_begin;
+    size_t lines_end;
+};
+
+// Makes ahead, for a block of translated text (a zero byte at `size`), the
+// lines of every run of pairs of the usual shape that begins where a line's
+// separators end, as a section copy arriving there at a pair's start would
+// make them; where it does not, the run is not used. `begins_a_line`: the
+// block begins a line. Appends the lines to `lines` and the runs to `runs`.
+void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
+                  std::vector<prepared_run>& runs);
 
 // What the measurement text should have held where the copy of the section
 // opened by `marker` stopped: "expected a number in the ANODE section", and

@@ -1,10 +1,15 @@
 #include "system/platform.h"
 
+#include <algorithm>
+#include <thread>
+
 #ifdef _WIN32
 #include <float.h>
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
 
@@ -30,6 +35,16 @@ void use_extended_precision()
 #endif
 }
 
+unsigned usable_cpus()
+{
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) {
+        return std::max(1u, std::thread::hardware_concurrency());
+    }
+    return static_cast<unsigned>(__builtin_popcountll(static_cast<unsigned long long>(process)));
+}
+
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of("/\\") + 1; }
 
@@ -45,6 +60,15 @@ void use_binary_console() {}
 
 // Linux starts processes with the x87 unit at full precision.
 void use_extended_precision() {}
+
+unsigned usable_cpus()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }

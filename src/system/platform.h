@@ -41,6 +41,9 @@ void use_binary_console();
 // significand, which not every runtime sets up.
 void use_extended_precision();
 
+// The CPUs the process may run on: its affinity mask.
+unsigned usable_cpus();
+
 // The length of the directory part of `path`, its last separator included:
 // "/" separates, and on Windows "\\" too.
 size_t directory_length(std::string_view path);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -63,11 +64,11 @@ public:
         sigset_t set;
         sigemptyset(&set);
         for (int signal : CLEANUP_SIGNALS) sigaddset(&set, signal);
-        sigprocmask(SIG_BLOCK, &set, &previous_);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
     signals_blocked(const signals_blocked&) = delete;
     signals_blocked& operator=(const signals_blocked&) = delete;
-    ~signals_blocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    ~signals_blocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 private:
     sigset_t previous_;
@@ -142,6 +143,9 @@ BOOL WINAPI remove_and_end(DWORD)
 
 void remove_temporaries_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
 
+// Windows delivers its console events on a thread of their own.
+void start_threads_without_signals(const std::function<void()>& start) { start(); }
+
 #else
 
 extern "C" void remove_and_end(int signal)
@@ -170,6 +174,12 @@ void remove_temporaries_on_signals()
         for (int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
         sigaction(signal, &action, nullptr);
     }
+}
+
+void start_threads_without_signals(const std::function<void()>& start)
+{
+    signals_blocked blocked;
+    start();
 }
 
 #endif

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -79,5 +80,10 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
 // from the start stays ignored. On Windows the same holds for Ctrl-C,
 // Ctrl-Break and the closing of the console window.
 void remove_temporaries_on_signals();
+
+// Calls `start`, which starts threads, with those signals held back from
+// this thread: the threads keep them held back for good, so the handler
+// runs on the thread that writes the files, as it would with no others.
+void start_threads_without_signals(const std::function<void()>& start);
 
 }  // namespace daqsplit

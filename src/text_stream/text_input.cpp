@@ -43,16 +43,62 @@ text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
     piece_ = std::max<size_t>(piece, 1);
 }
 
+text_input::text_input(block_source& blocks) : blocks_(&blocks)
+{
+    // Only the empty text before the first block is held here.
+    storage_.reset(new unsigned char[SLACK]());
+    begin_ = next_ = limit_ = buffer_ = storage_.get();
+}
+
 void text_input::mark_failed()
 {
+    if (good()) unread_limit_ = limit_;
     failed_ = true;
     limit_ = next_;
 }
 
 void text_input::mark_ended()
 {
+    if (good()) unread_limit_ = limit_;
     ended_ = true;
     limit_ = next_;
+}
+
+void text_input::keep_from_here(size_t limit)
+{
+    keeping_ = true;
+    keep_limit_ = limit;
+    kept_.clear();
+    keep_from_ = next_;
+}
+
+void text_input::keep(const unsigned char* from, const unsigned char* to)
+{
+    for (; from < to && kept_.size() < keep_limit_; ++from) {
+        if (kept_.empty() && is_white_space(*from)) continue;
+        kept_ += static_cast<char>(*from);
+    }
+}
+
+std::string text_input::kept_word()
+{
+    keep(keep_from_, next_);
+    keeping_ = false;
+    // Looks on as a good stream would, and leaves the state as it was.
+    bool failed = failed_;
+    bool ended = ended_;
+    int error = error_;
+    failed_ = ended_ = false;
+    if (unread_limit_ != nullptr) limit_ = unread_limit_;
+    for (int c = peek(); c != END && !is_white_space(c) && kept_.size() < keep_limit_; c = peek()) {
+        kept_ += static_cast<char>(c);
+        take();
+    }
+    failed_ = failed;
+    ended_ = ended;
+    error_ = error;
+    limit_ = next_;
+    return std::move(kept_);
 }
 
 std::int64_t text_input::line() const { return 1 + lines_before_ + count_line_feeds(begin_, next_); }
@@ -60,7 +106,16 @@ std::int64_t text_input::line() const { return 1 + lines_before_ + count_line_fe
 int text_input::refill()
 {
     if (!good() || exhausted_) return END;
-    lines_before_ += count_line_feeds(begin_, limit_);
+    lines_before_ += held_line_feeds_ >= 0 ? held_line_feeds_ : count_line_feeds(begin_, limit_);
+    held_line_feeds_ = -1;
+    if (keeping_) keep(keep_from_, limit_);
+    int c = blocks_ != nullptr ? refill_from_blocks() : refill_from_source();
+    keep_from_ = next_;
+    return c;
+}
+
+int text_input::refill_from_source()
+{
     begin_ = next_ = limit_ = buffer_;
     while (next_ == limit_ && !exhausted_) {
         size_t n = read_source(raw_, BUFFER_SIZE);
@@ -72,6 +127,24 @@ int text_input::refill()
     }
     *limit_ = 0;
     return next_ < limit_ ? *next_ : END;
+}
+
+int text_input::refill_from_blocks()
+{
+    text_block block;
+    do {
+        if (!blocks_->next_block(block)) {
+            exhausted_ = true;
+            error_ = blocks_->error();
+            begin_ = next_ = limit_ = buffer_;
+            return END;
+        }
+    } while (block.size == 0);
+    begin_ = next_ = block.data;
+    limit_ = block.data + block.size;
+    *limit_ = 0;
+    held_line_feeds_ = block.line_feeds;
+    return *next_;
 }
 
 size_t text_input::read_source(unsigned char* into, size_t room)

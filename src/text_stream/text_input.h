@@ -9,11 +9,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace daqsplit {
 
 class text_output;
+
+// A block of text already translated elsewhere, to be held by a stream:
+// `data` has room for TEXT_MODE_SLACK more bytes after `size` (the stream
+// stores its zero byte there), and `line_feeds` counts those in the block.
+struct text_block {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+    std::int64_t line_feeds = 0;
+};
+
+// Where a stream gets its blocks from, in order, instead of reading and
+// translating them itself.
+class block_source {
+public:
+    virtual ~block_source() = default;
+    // The next block; false at the end of the input. A block stays valid
+    // until the next call.
+    virtual bool next_block(text_block& block) = 0;
+    // The errno of a failed read, once next_block() has returned false.
+    virtual int error() const = 0;
+};
 
 // White space: tab, line feed, vertical tab, form feed, carriage return and
 // blank (codes 9 to 13 and 32), what reading skips before a word or a value.
@@ -34,6 +56,8 @@ public:
     // Reads `bytes` in pieces of at most `piece` bytes, as a file would
     // deliver them; for tests and fuzzers. `bytes` must outlive the stream.
     explicit text_input(std::string_view bytes, size_t piece = SIZE_MAX);
+    // Holds the blocks of `blocks`, which must outlive the stream.
+    explicit text_input(block_source& blocks);
     text_input(const text_input&) = delete;
     text_input& operator=(const text_input&) = delete;
 
@@ -66,6 +90,15 @@ public:
     // the line it ends.
     std::int64_t line() const;
 
+    // Keeps what is taken from here on, white space before it left out, up
+    // to `limit` characters: for a message about what stood here.
+    void keep_from_here(size_t limit);
+
+    // After a read that failed: what was kept since keep_from_here(), and
+    // then the characters that stand unread, up to the next white space or
+    // the limit. Reads on as far as that needs; the stream stays failed.
+    std::string kept_word();
+
     // The errno of a failed read of the descriptor, 0 if none failed. A
     // failed read ends the input.
     int error() const { return error_; }
@@ -80,6 +113,9 @@ public:
 
 private:
     int refill();
+    int refill_from_blocks();
+    int refill_from_source();
+    void keep(const unsigned char* from, const unsigned char* to);
     size_t read_source(unsigned char* into, size_t room);
     void translate(size_t n);
 
@@ -94,6 +130,16 @@ private:
     bool pending_cr_ = false; // the last byte delivered was a CR turned into LF
     int error_ = 0;
     std::int64_t lines_before_ = 0;  // line feeds in blocks already used up
+    std::int64_t held_line_feeds_ = -1;  // in the held block, where known; else -1
+    block_source* blocks_ = nullptr;
+
+    // What keep_from_here() keeps: the characters taken from earlier blocks,
+    // and where the taken ones of the held block begin.
+    bool keeping_ = false;
+    size_t keep_limit_ = 0;
+    std::string kept_;
+    const unsigned char* keep_from_ = nullptr;
+    unsigned char* unread_limit_ = nullptr;  // the held block's end, once failed or ended
 
     // Bytes are read into the raw buffer and held, translated, in the other;
     // a block without carriage returns just trades places.

@@ -1,0 +1,189 @@
+#include "conversion/parallel_reading.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "system/platform.h"
+#include "system/staged_file.h"
+#include "system/sys_io.h"
+#include "text_stream/text_mode.h"
+#include "text_stream/text_output.h"
+
+namespace daqsplit {
+
+struct parallel_reader::chunk {
+    explicit chunk(size_t size)
+        : raw(new unsigned char[size + TEXT_MODE_SLACK]()), translated(new unsigned char[size + TEXT_MODE_SLACK]())
+    {
+    }
+
+    std::unique_ptr<unsigned char[]> raw;
+    std::unique_ptr<unsigned char[]> translated;
+    size_t raw_size = 0;
+    bool after_cr = false;     // the chunk before ended with a CR
+    bool begins_line = false;  // the chunk's text begins a line
+
+    // Made by a worker.
+    text_block block;
+    prepared_lines lines;
+    std::vector<prepared_run> runs;
+    bool done = false;  // under the reader's lock
+};
+
+parallel_reader::parallel_reader(int fd, parallel_settings settings, std::string_view bytes, size_t piece)
+    : fd_(fd), bytes_(bytes), piece_(std::max<size_t>(piece, 1)), settings_(settings)
+{
+}
+
+parallel_reader::~parallel_reader() { stop(); }
+
+bool parallel_reader::start()
+{
+    // The stream holds one chunk, each worker makes one, and one more is
+    // read ahead.
+    size_t count = settings_.workers + 2;
+    for (size_t i = 0; i < count; ++i) chunks_.push_back(std::make_unique<chunk>(settings_.chunk_size));
+    bool started = true;
+    start_threads_without_signals([&] {
+        try {
+            for (unsigned i = 0; i < settings_.workers; ++i) workers_.emplace_back(&parallel_reader::work, this);
+        } catch (const std::system_error&) {
+            started = false;
+        }
+    });
+    if (!started) stop();
+    return started;
+}
+
+void parallel_reader::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    work_ready_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
+}
+
+size_t parallel_reader::read_some(unsigned char* into, size_t room)
+{
+    if (fd_ < 0) {
+        size_t n = std::min({room, piece_, bytes_.size()});
+        std::memcpy(into, bytes_.data(), n);
+        bytes_.remove_prefix(n);
+        return n;
+    }
+    for (;;) {
+        ssize_t n = sys.read(fd_, into, room);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) {
+            error_ = errno;
+            return 0;
+        }
+    }
+}
+
+void parallel_reader::read_chunk(chunk& c)
+{
+    c.raw_size = 0;
+    while (c.raw_size < settings_.chunk_size && !input_done_) {
+        unsigned char* into = c.raw.get() + c.raw_size;
+        size_t n = read_some(into, settings_.chunk_size - c.raw_size);
+        if (n == 0) {
+            input_done_ = true;
+            break;
+        }
+        // Byte 26 ends the input for good.
+        if (const void* eof = std::memchr(into, 26, n)) {
+            n = static_cast<size_t>(static_cast<const unsigned char*>(eof) - into);
+            input_done_ = true;
+        }
+        c.raw_size += n;
+    }
+    c.after_cr = after_cr_;
+    c.begins_line = begins_line_;
+    if (c.raw_size > 0) {
+        unsigned char last = c.raw[c.raw_size - 1];
+        after_cr_ = last == '\r';
+        begins_line_ = last == '\r' || last == '\n';
+    }
+}
+
+bool parallel_reader::next_block(text_block& block)
+{
+    held_ = nullptr;
+    while (!input_done_ && next_read_ - next_held_ < chunks_.size()) {
+        chunk& c = *chunks_[next_read_ % chunks_.size()];
+        read_chunk(c);
+        if (c.raw_size == 0) break;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            c.done = false;
+            queue_.push_back(&c);
+        }
+        work_ready_.notify_one();
+        ++next_read_;
+    }
+    if (next_held_ == next_read_) return false;
+    chunk& c = *chunks_[next_held_ % chunks_.size()];
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        work_done_.wait(guard, [&] { return c.done; });
+    }
+    ++next_held_;
+    held_ = &c;
+    next_run_ = 0;
+    block = c.block;
+    return true;
+}
+
+bool parallel_reader::take(text_input& measurement, text_output& section)
+{
+    if (held_ == nullptr) return false;
+    const unsigned char* at = measurement.held_begin();
+    const unsigned char* text = held_->block.data;
+    if (at < text || at >= text + held_->block.size) return false;
+    size_t offset = static_cast<size_t>(at - text);
+    const std::vector<prepared_run>& runs = held_->runs;
+    while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
+    if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
+    const prepared_run& run = runs[next_run_++];
+    section.write_raw(held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin);
+    measurement.take_until(text + run.end);
+    return true;
+}
+
+void parallel_reader::work()
+{
+    // A new thread's x87 unit may not round to the full extended precision.
+    use_extended_precision();
+    for (;;) {
+        chunk* c = nullptr;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            work_ready_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            c = queue_.front();
+            queue_.pop_front();
+        }
+        bool after_cr = c->after_cr;
+        translated t = translate_block(c->raw.get(), c->raw_size, after_cr, c->translated.get());
+        unsigned char* text = (t.in_place ? c->raw.get() : c->translated.get()) + t.offset;
+        text[t.size] = 0;
+        c->block = {text, t.size, count_line_feeds(text, text + t.size)};
+        c->lines.clear();
+        c->runs.clear();
+        prepare_runs(text, t.size, c->begins_line, c->lines, c->runs);
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            c->done = true;
+        }
+        work_done_.notify_all();
+    }
+}
+
+}  // namespace daqsplit

@@ -1,0 +1,82 @@
+// Reading a large measurement file on several threads: this thread reads
+// the file in chunks, in order, as one pass; worker threads translate each
+// chunk to text mode and make the lines of its pairs ahead, guessing where
+// pairs begin. The conversion goes on as on one thread, over the chunks as
+// its stream's blocks, and takes the lines made ahead wherever it arrives
+// at a pair's start where a guess began: what it writes is what it would
+// have written alone. Workers only compute; every system call stays on
+// this thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "conversion/section_copy.h"
+#include "text_stream/text_input.h"
+
+namespace daqsplit {
+
+struct parallel_settings {
+    unsigned workers = 1;          // threads beside this one
+    size_t chunk_size = 256 * 1024;  // bytes read at a time
+};
+
+class parallel_reader : public block_source, public prepared_pairs {
+public:
+    // Reads `fd`, which the caller owns; or, with fd < 0, `bytes` in pieces
+    // of at most `piece` bytes, for tests.
+    parallel_reader(int fd, parallel_settings settings, std::string_view bytes = {}, size_t piece = SIZE_MAX);
+    parallel_reader(const parallel_reader&) = delete;
+    parallel_reader& operator=(const parallel_reader&) = delete;
+    // Stops and joins the workers.
+    ~parallel_reader() override;
+
+    // Starts the workers; false, with none running, where threads cannot
+    // be started: the conversion then goes on one thread.
+    bool start();
+
+    bool next_block(text_block& block) override;
+    int error() const override { return error_; }
+    bool take(text_input& measurement, text_output& section) override;
+
+private:
+    struct chunk;
+
+    void read_chunk(chunk& c);
+    size_t read_some(unsigned char* into, size_t room);
+    void work();
+    void stop();
+
+    int fd_;
+    std::string_view bytes_;
+    size_t piece_;
+    parallel_settings settings_;
+
+    // This thread's side.
+    std::vector<std::unique_ptr<chunk>> chunks_;  // a ring, in file order
+    size_t next_read_ = 0;                        // chunks read so far
+    size_t next_held_ = 0;                        // chunks handed to the stream so far
+    chunk* held_ = nullptr;                       // the one the stream holds
+    size_t next_run_ = 0;                         // its first run not yet passed
+    bool input_done_ = false;
+    bool after_cr_ = false;     // the last chunk read ended with a CR
+    bool begins_line_ = true;   // the next chunk begins a line
+    int error_ = 0;
+
+    // Shared with the workers, under `lock_`.
+    std::mutex lock_;
+    std::condition_variable work_ready_;
+    std::condition_variable work_done_;
+    std::deque<chunk*> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace daqsplit

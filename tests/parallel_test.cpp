@@ -1,0 +1,102 @@
+// Conversions with workers reading ahead must give exactly what one thread
+// gives: the one-thread conversion is the reference. Tiny chunks put a
+// chunk boundary at every place of small texts.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "generated_measurement.h"
+#include "memory_conversion.h"
+
+namespace daqsplit {
+namespace {
+
+std::string describe(const memory_conversion& c)
+{
+    std::string text = "section " + std::to_string(c.outcome.section) + " line " + std::to_string(c.outcome.stop.line);
+    if (c.outcome.section < SECTION_COUNT) text += ": " + describe_stop(c.outcome.stop, SECTIONS[c.outcome.section].marker);
+    for (const std::string& section : c.sections) text += "\n" + ::testing::PrintToString(section.substr(0, 200));
+    return text;
+}
+
+// Every chunk size from 1 to `largest`, with one and with three workers.
+void expect_same_at_every_boundary(const std::string& text, size_t largest)
+{
+    memory_conversion alone = convert_in_memory(text);
+    for (unsigned workers : {1u, 3u}) {
+        for (size_t chunk = 1; chunk <= largest; ++chunk) {
+            memory_conversion parallel = convert_in_parallel(text, workers, chunk);
+            ASSERT_TRUE(same_conversion(parallel, alone))
+                << "chunks of " << chunk << ", " << workers << " workers\n"
+                << describe(parallel) << "\ninstead of\n"
+                << describe(alone);
+        }
+    }
+}
+
+TEST(ParallelConversion, BoundariesAtEveryPlace)
+{
+    const std::string rest = " CathodeN 5 6 : CathodeP 7 8 :";
+    struct {
+        const char* why;
+        std::string text;
+    } const cases[] = {
+        {"CR LF line ends", "head \r\nANODE \r\n1 2\r\n3 4\r\n-1.5E+00\t2.5E-09\r\n: \r\n" + rest},
+        {"lone CRs join and end lines", "ANODE \r1.5\r2.5\r3 4\r:" + rest},
+        {"byte 26 before the end", "ANODE \n1 2\n3 4\n:\x1a" + rest},
+        {"byte 26 after the last ':'", "ANODE 1 2 :" + rest + "\x1a junk"},
+        {"':' right after a pair", "ANODE 1 2\n3 4: CathodeN\n5 6\n7 8\n: CathodeP 1 2\n:"},
+        {"tokens before markers", "xANODE CathodeNo ANODE 1 2 : xCathodeN CathodeN 3 4 : CathodeP 5 6 :"},
+        {"junk straddling a boundary", "ANODE \n1 2\n3 4\n1.2e+xyzzy 5\n:" + rest},
+        {"pairs across lines", "ANODE \n1\n2\n3\n4 5\n6 7\n8\n:" + rest},
+        {"three values to a line", "ANODE \n1 2 3\n4 5 6\n:" + rest},
+        {"long digit strings", "ANODE \n123456789012345678901234567890 1.0000000000000000000001e-5\n2 3\n:" + rest},
+        {"usual and other shapes mixed", "ANODE \n1 2\n1e5 2.5\n123456789 3\n4 5\n+.5 -7.\n6 7\n:" + rest},
+        {"separators between pairs", "ANODE \n1 2\x01\n\xb0\n3 4\n\t\n5 6 :" + rest},
+        {"a fault after a boundary", "ANODE \n1 2\n3 4\n5 x\n7 8\n:" + rest},
+        {"a missing second number", "ANODE \n1 2\n3\n:\n" + rest},
+        {"a marker swallowing a number", "ANODE 1 2 : CathodeN\n3 4 :" + rest},
+        {"a glued marker", "ANODE 1 2 :\nCathodeN 3 4 :"},
+        {"end inside a pair", "ANODE \n1 2\n3 4\n5"},
+        {"no marker", "nothing here\n1 2\n3 4\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        expect_same_at_every_boundary(c.text, c.text.size() + 1);
+    }
+}
+
+TEST(ParallelConversion, GeneratedFilesValidAndMutated)
+{
+    std::mt19937_64 rng(14);
+    const char mutations[] = {'x', ':', '\r', '\n', '\x1a', ' ', '-', '.', 'e', '\0', '\xb5', '7'};
+    for (int round = 0; round < 60 * TEST_SCALE; ++round) {
+        generated_measurement g = generate(rng, 1 + static_cast<int>(rng() % 300), round % 3 == 0 ? 50 : -1);
+        std::string text = g.text;
+        // Every other round, bytes changed, put in or taken out.
+        for (int k = round % 2 == 0 ? 0 : 1 + static_cast<int>(rng() % 4); k > 0; --k) {
+            size_t at = rng() % text.size();
+            char byte = mutations[rng() % sizeof mutations];
+            switch (rng() % 3) {
+            case 0: text[at] = byte; break;
+            case 1: text.insert(at, 1, byte); break;
+            default: text.erase(at, 1); break;
+            }
+        }
+        memory_conversion alone = convert_in_memory(text);
+        for (size_t chunk : {size_t{1} + rng() % 64, size_t{64} + rng() % 4096, size_t{65536}}) {
+            unsigned workers = 1 + static_cast<unsigned>(rng() % 4);
+            size_t piece = rng() % 2 == 0 ? SIZE_MAX : 1 + rng() % 700;
+            memory_conversion parallel = convert_in_parallel(text, workers, chunk, piece);
+            ASSERT_TRUE(same_conversion(parallel, alone))
+                << "round " << round << ", chunks of " << chunk << ", " << workers << " workers, pieces of "
+                << piece << "\n"
+                << describe(parallel) << "\ninstead of\n"
+                << describe(alone);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace daqsplit
