@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "conversion/measurement_conversion.h"
 #include "front_end/console.h"
 #include "front_end/front_end.h"
 #include "system/sys_io.h"
@@ -114,7 +115,12 @@ void remove_all_in(const std::string& dir)
     for (const std::string& name : listing(dir)) fs::remove(fs::path(dir) / name);
 }
 
-class FaultInjection : public ::testing::TestWithParam<bool> {
+struct fault_case {
+    bool earlier;   // earlier section files are there
+    bool parallel;  // workers read ahead in chunks of a few bytes
+};
+
+class FaultInjection : public ::testing::TestWithParam<fault_case> {
 protected:
     void SetUp() override
     {
@@ -138,7 +144,7 @@ protected:
     {
         remove_all_in(dir_);
         write_file(dir_ + "/run7.prb", MEASUREMENT);
-        if (GetParam()) {
+        if (GetParam().earlier) {
             for (const auto& [name, content] : NEW_CONTENT) write_file(dir_ + "/" + name, "earlier " + name);
         }
     }
@@ -159,6 +165,17 @@ protected:
         text_input in("");
         console io{in, out, error_fd};
         sys = FAULTY;
+        if (GetParam().parallel) {
+            conversion_settings settings;
+            settings.workers = 2;
+            settings.chunk_size = 8;
+            conversion_result result = convert_measurement_file(dir_ + "/run7", settings);
+            sys = real_sys_io();
+            real_sys_io().close(error_fd);
+            std::string reports;
+            for (const std::string& problem : result.problems) reports += problem + "\n";
+            return {result.succeeded, !result.problems.empty(), reports};
+        }
         convert_measurement(dir_ + "/run7", io);
         sys = real_sys_io();
         out.flush();
@@ -181,7 +198,7 @@ protected:
             EXPECT_TRUE(result.reported);
             // A target that was not there before is still not there.
             bool exists = fs::exists(path);
-            if (GetParam() ? exists && read_file(path) == "earlier " + name : !exists) continue;
+            if (GetParam().earlier ? exists && read_file(path) == "earlier " + name : !exists) continue;
             // Replaced, and even its restore failed: then the report names
             // it, with the backup that keeps its earlier content.
             bool told = result.reports.find(name + ": could not be restored") != std::string::npos ||
@@ -215,9 +232,12 @@ TEST_P(FaultInjection, EveryCallMayFail)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SectionFiles, FaultInjection, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "existing" : "new";
+INSTANTIATE_TEST_SUITE_P(SectionFiles, FaultInjection,
+                         ::testing::Values(fault_case{false, false}, fault_case{true, false}, fault_case{false, true},
+                                           fault_case{true, true}),
+                         [](const ::testing::TestParamInfo<fault_case>& info) {
+                             return std::string(info.param.earlier ? "existing" : "new") +
+                                    (info.param.parallel ? "_parallel" : "");
                          });
 
 }  // namespace

@@ -317,6 +317,33 @@ class BadInput(Workspace):
         self.assertEqual(self.run_tool("run7")[0], 1)
         self.assertEqual(self.read("and_run7.txt"), b"1,2\r\n" * pairs)
 
+    @unittest.skipIf(shutil.which("taskset") is None or len(os.sched_getaffinity(0)) < 2,
+                     "needs taskset and two CPUs")
+    def test_large_files_on_every_core_as_on_one(self):
+        # Large enough for the workers; on one CPU the conversion uses none.
+        # Faults far into the file and near its end must be reported alike.
+        body = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(200_000))
+        good = b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n" + body + b":\r\n"
+        cases = {
+            "valid": good,
+            "junk far into a section": good[:len(good) // 4] + b" 1.2e+x " + good[len(good) // 4:],
+            "a missing ':' at the end": good[:-3],
+        }
+        for why, data in cases.items():
+            with self.subTest(why):
+                results = []
+                for pin in ([], ["taskset", "-c", "0"]):
+                    self.write("run7.prb", data)
+                    done = subprocess.run(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                          capture_output=True, timeout=300)
+                    names = sorted(n for n in os.listdir(self.dir) if n.endswith(".txt"))
+                    results.append((done.returncode, done.stdout, done.stderr,
+                                    {n: self.read(n) for n in names}))
+                    for name in names:
+                        os.remove(self.path(name))
+                self.assertEqual(results[0], results[1])
+                self.assertEqual(results[0][0], 1 if why == "valid" else 2)
+
     def test_base_names_of_hundreds_of_characters(self):
         deep = "/".join(["d" * 200] * 3)
         os.makedirs(self.path(deep))
