@@ -14,8 +14,11 @@ new ones are complete.
 For each case it reports the best wall time of each program as input MB/s,
 the ratio of the two, daqsplit's median throughput (the best of several
 short runs catches quiet moments that a long run cannot, so sizes compare
-better by the median), its throughput by CPU time (user and system) and
+better by the median), its throughput by CPU time (user and system), its
+speed-up over the same conversion pinned to one CPU (`taskset -c 0`), and
 its peak resident memory (both read by GNU time, Debian's package `time`).
+Then, per size, the throughput into new files on 1, 2, 4 and 8 CPUs, as
+the process's affinity mask gives the workers.
 Alternating, and the best of several rounds, keep a noisy machine's slow
 moments out of the ratio; every run begins after a sync, so that none pays
 for writing back an earlier one's output.
@@ -53,9 +56,17 @@ def remove_outputs(scratch):
             os.remove(path)
 
 
-def measure(tool, size, scratch, fresh):
+def converting(tool, cpus):
+    """The conversion, on the first `cpus` CPUs only (its workers follow
+    the affinity mask), or on all of them."""
+    pinned = ["taskset", "-c", f"0-{cpus - 1}"] if cpus else []
+    return pinned + [tool, "run"]
+
+
+def measure(tool, scratch, fresh, cpus=None):
+    """Best cp time, daqsplit's times, its best CPU time and peak RSS."""
     copy = ["cp", "run.prb", "copy.prb"]
-    convert = [tool, "run"]
+    convert = converting(tool, cpus)
     remove_outputs(scratch)
     if not fresh:
         run(copy, scratch)
@@ -71,10 +82,16 @@ def measure(tool, size, scratch, fresh):
         tool_times.append(seconds)
         best_cpu = min(best_cpu, cpu)
         peak = max(peak, rss)
-    cp_rate, tool_rate = size / best_cp, size / min(tool_times)
+    return best_cp, tool_times, best_cpu, peak
+
+
+def report(size, fresh, all_cpus, one_cpu):
+    best_cp, times, best_cpu, peak = all_cpus
+    cp_rate, tool_rate = size / best_cp, size / min(times)
+    speed_up = min(one_cpu[1]) / min(times)
     return (f"{'new' if fresh else 'replace':>8} {size:9.1f} {cp_rate:9.0f} {tool_rate:14.0f} "
-            f"{tool_rate / cp_rate:6.3f} {size / statistics.median(tool_times):12.0f} {size / best_cpu:9.0f} "
-            f"{peak:13d}")
+            f"{tool_rate / cp_rate:6.3f} {size / statistics.median(times):12.0f} {size / best_cpu:9.0f} "
+            f"{speed_up:8.2f} {peak:13d}")
 
 
 def main():
@@ -85,8 +102,10 @@ def main():
     sizes = [int(s) for s in sys.argv[2:]] or [20, 200, 1000]
     scratch = tempfile.mkdtemp(prefix="daqsplit-bench-")
     try:
+        cpus = len(os.sched_getaffinity(0))
+        print(f"{cpus} CPUs")
         print(f"{'case':>8} {'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'median MB/s':>12} "
-              f"{'CPU MB/s':>9} {'peak RSS KiB':>13}")
+              f"{'CPU MB/s':>9} {'x 1 CPU':>8} {'peak RSS KiB':>13}")
         for megabytes in sizes:
             source = os.path.join(scratch, "run.prb")
             with open(source, "wb") as out:
@@ -94,7 +113,13 @@ def main():
                                stdout=out, check=True)
             size = os.path.getsize(source) / 1e6
             for fresh in (True, False):
-                print(measure(tool, size, scratch, fresh), flush=True)
+                one_cpu = measure(tool, scratch, fresh, cpus=1)
+                print(report(size, fresh, measure(tool, scratch, fresh), one_cpu), flush=True)
+            # The same file on 1, 2, 4 and 8 CPUs, into new files.
+            counts = [n for n in (1, 2, 4, 8) if n <= cpus]
+            print(f"{'':>8} {size:9.1f} MB on " + ", ".join(
+                f"{n} CPU{'s' if n > 1 else ''}: {size / min(measure(tool, scratch, True, n)[1]):.0f} MB/s"
+                for n in counts), flush=True)
             remove_outputs(scratch)
     finally:
         shutil.rmtree(scratch)

@@ -21,7 +21,7 @@ struct conversion_result {
 // How a conversion may use threads.
 struct conversion_settings {
     unsigned workers = 0;              // worker threads; 0: one thread only
-    size_t chunk_size = 256 * 1024;    // bytes read at a time for them
+    size_t chunk_size = 512 * 1024;    // bytes read at a time for them
     std::int64_t parallel_from = 0;    // a regular file at least this large uses them
 };
 

@@ -12,16 +12,14 @@
 #include "text_stream/text_output.h"
 
 namespace daqsplit {
-
 struct parallel_reader::chunk {
-    explicit chunk(size_t size)
-        : raw(new unsigned char[size + TEXT_MODE_SLACK]()), translated(new unsigned char[size + TEXT_MODE_SLACK]())
-    {
-    }
+    explicit chunk(size_t size) : raw(new unsigned char[size + TEXT_MODE_SLACK]()) {}
 
+    // Read into, and translated in place.
     std::unique_ptr<unsigned char[]> raw;
-    std::unique_ptr<unsigned char[]> translated;
     size_t raw_size = 0;
+    int read_error = 0;        // the errno of the read that ended the input here
+    bool ends_input = false;   // the input ends in this chunk (set by a worker at a byte 26)
     bool after_cr = false;     // the chunk before ended with a CR
     bool begins_line = false;  // the chunk's text begins a line
 
@@ -69,7 +67,7 @@ void parallel_reader::stop()
     workers_.clear();
 }
 
-size_t parallel_reader::read_some(unsigned char* into, size_t room)
+size_t parallel_reader::read_some(unsigned char* into, size_t room, int& error)
 {
     if (fd_ < 0) {
         size_t n = std::min({room, piece_, bytes_.size()});
@@ -81,7 +79,7 @@ size_t parallel_reader::read_some(unsigned char* into, size_t room)
         ssize_t n = sys.read(fd_, into, room);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno != EINTR) {
-            error_ = errno;
+            error = errno;
             return 0;
         }
     }
@@ -90,17 +88,14 @@ size_t parallel_reader::read_some(unsigned char* into, size_t room)
 void parallel_reader::read_chunk(chunk& c)
 {
     c.raw_size = 0;
+    c.read_error = 0;
+    c.ends_input = false;
     while (c.raw_size < settings_.chunk_size && !input_done_) {
-        unsigned char* into = c.raw.get() + c.raw_size;
-        size_t n = read_some(into, settings_.chunk_size - c.raw_size);
+        size_t n = read_some(c.raw.get() + c.raw_size, settings_.chunk_size - c.raw_size, c.read_error);
         if (n == 0) {
             input_done_ = true;
+            c.ends_input = true;
             break;
-        }
-        // Byte 26 ends the input for good.
-        if (const void* eof = std::memchr(into, 26, n)) {
-            n = static_cast<size_t>(static_cast<const unsigned char*>(eof) - into);
-            input_done_ = true;
         }
         c.raw_size += n;
     }
@@ -115,11 +110,21 @@ void parallel_reader::read_chunk(chunk& c)
 
 bool parallel_reader::next_block(text_block& block)
 {
+    if (held_ != nullptr && held_->ends_input) {
+        // At the end of the file, a failed read or a byte 26: what was read
+        // ahead after it does not count.
+        error_ = held_->read_error;
+        finished_ = true;
+    }
     held_ = nullptr;
+    if (finished_) return false;
     while (!input_done_ && next_read_ - next_held_ < chunks_.size()) {
         chunk& c = *chunks_[next_read_ % chunks_.size()];
         read_chunk(c);
-        if (c.raw_size == 0) break;
+        if (c.raw_size == 0) {
+            error_ = c.read_error;
+            break;
+        }
         {
             std::lock_guard<std::mutex> guard(lock_);
             c.done = false;
@@ -128,7 +133,10 @@ bool parallel_reader::next_block(text_block& block)
         work_ready_.notify_one();
         ++next_read_;
     }
-    if (next_held_ == next_read_) return false;
+    if (next_held_ == next_read_) {
+        finished_ = true;
+        return false;
+    }
     chunk& c = *chunks_[next_held_ % chunks_.size()];
     {
         std::unique_lock<std::mutex> guard(lock_);
@@ -170,9 +178,14 @@ void parallel_reader::work()
             c = queue_.front();
             queue_.pop_front();
         }
+        // Byte 26 ends the input for good.
+        if (const void* eof = std::memchr(c->raw.get(), 26, c->raw_size)) {
+            c->raw_size = static_cast<size_t>(static_cast<const unsigned char*>(eof) - c->raw.get());
+            c->ends_input = true;
+        }
         bool after_cr = c->after_cr;
-        translated t = translate_block(c->raw.get(), c->raw_size, after_cr, c->translated.get());
-        unsigned char* text = (t.in_place ? c->raw.get() : c->translated.get()) + t.offset;
+        translated t = translate_block(c->raw.get(), c->raw_size, after_cr, c->raw.get());
+        unsigned char* text = c->raw.get() + t.offset;
         text[t.size] = 0;
         c->block = {text, t.size, count_line_feeds(text, text + t.size)};
         c->lines.clear();

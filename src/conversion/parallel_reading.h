@@ -50,7 +50,7 @@ private:
     struct chunk;
 
     void read_chunk(chunk& c);
-    size_t read_some(unsigned char* into, size_t room);
+    size_t read_some(unsigned char* into, size_t room, int& error);
     void work();
     void stop();
 
@@ -65,7 +65,8 @@ private:
     size_t next_held_ = 0;                        // chunks handed to the stream so far
     chunk* held_ = nullptr;                       // the one the stream holds
     size_t next_run_ = 0;                         // its first run not yet passed
-    bool input_done_ = false;
+    bool input_done_ = false;   // nothing more is read
+    bool finished_ = false;     // nothing more is handed out
     bool after_cr_ = false;     // the last chunk read ended with a CR
     bool begins_line_ = true;   // the next chunk begins a line
     int error_ = 0;

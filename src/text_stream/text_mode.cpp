@@ -104,7 +104,17 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
     size_t i = (after_cr && n > 0 && raw[0] == '\n') ? 1 : 0;
     after_cr = n > i && raw[n - 1] == '\r';
     if (std::memchr(raw + i, '\r', n - i) == nullptr) return {true, i, n - i};
-    // Copied a line at a time, from one carriage return to the next.
+    // Copied a line at a time, from one carriage return to the next; in
+    // place, each line moved exactly, since whole chunks would overwrite
+    // what is still to be read.
+    bool in_place = out == raw;
+    auto copy = [&](unsigned char* to, const unsigned char* from, size_t n) {
+        if (in_place) {
+            std::memmove(to, from, n);
+        } else {
+            copy_chunks(to, from, n);
+        }
+    };
     unsigned char* stored = out;
     size_t from = i;
     for (size_t chunk = i; chunk < n; chunk += CHUNK) {
@@ -112,7 +122,7 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
         if (n - chunk < CHUNK) mask &= (std::uint64_t{1} << (n - chunk)) - 1;
         for (; mask != 0; mask &= mask - 1) {
             size_t cr = chunk + static_cast<size_t>(__builtin_ctzll(mask));
-            copy_chunks(stored, raw + from, cr - from);
+            copy(stored, raw + from, cr - from);
             stored += cr - from;
             // A CR ends a line, and swallows the LF right after it.
             *stored++ = '\n';
@@ -120,7 +130,7 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
             if (from < n && raw[from] == '\n') ++from;
         }
     }
-    copy_chunks(stored, raw + from, n - from);
+    copy(stored, raw + from, n - from);
     stored += n - from;
     return {false, 0, static_cast<size_t>(stored - out)};
 }

@@ -27,7 +27,8 @@ struct translated {
 // Text mode for `n` raw bytes, byte 26 and what follows it already cut
 // off: every CR becomes a line feed and swallows a LF right after it, also
 // the first byte's when `after_cr` says the block before ended with a CR.
-// `after_cr` then tells whether this block does.
+// `after_cr` then tells whether this block does. With `out` the raw bytes
+// themselves, translates in place.
 translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, unsigned char* out);
 
 }  // namespace daqsplit
