@@ -1,7 +1,8 @@
 // Whole conversions into memory: no crash, no hang; every section line is
 // "value,value" CR LF with both values in the printed form; on failure the
 // reported line lies within the input; and the input read in blocks of one
-// to three bytes gives the same sections and outcome as read whole.
+// to three bytes, or by workers in small chunks, gives the same sections
+// and outcome as read whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -60,13 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     // Delivered a byte at a time, nothing is held long enough for the
     // shortcuts over held text: the result must be the same.
     memory_conversion bytewise = convert(text, 1 + size % 3);
-    for (size_t i = 0; i < SECTION_COUNT; ++i) {
-        if (bytewise.sections[i] != whole.sections[i]) std::abort();
-    }
-    const section_outcome& other = bytewise.outcome.stop;
-    if (bytewise.outcome.section != whole.outcome.section || other.expected != outcome.expected ||
-        other.at_end != outcome.at_end || other.line != outcome.line) {
-        std::abort();
-    }
+    if (!same_conversion(bytewise, whole)) std::abort();
+    // Read ahead by workers in chunks of one to seven bytes, the same again.
+    if (!same_conversion(convert_in_parallel(text, 2, 1 + size % 7), whole)) std::abort();
     return 0;
 }

@@ -15,7 +15,9 @@ namespace {
 std::string describe(const memory_conversion& c)
 {
     std::string text = "section " + std::to_string(c.outcome.section) + " line " + std::to_string(c.outcome.stop.line);
-    if (c.outcome.section < SECTION_COUNT) text += ": " + describe_stop(c.outcome.stop, SECTIONS[c.outcome.section].marker);
+    if (c.outcome.section < SECTION_COUNT) {
+        text += ": " + describe_stop(c.outcome.stop, SECTIONS[c.outcome.section].marker);
+    }
     for (const std::string& section : c.sections) text += "\n" + ::testing::PrintToString(section.substr(0, 200));
     return text;
 }
@@ -85,9 +87,10 @@ TEST(ParallelConversion, GeneratedFilesValidAndMutated)
             }
         }
         memory_conversion alone = convert_in_memory(text);
-        for (size_t chunk : {size_t{1} + rng() % 64, size_t{64} + rng() % 4096, size_t{65536}}) {
+        const size_t chunks[] = {static_cast<size_t>(1 + rng() % 64), static_cast<size_t>(64 + rng() % 4096), 65536};
+        for (size_t chunk : chunks) {
             unsigned workers = 1 + static_cast<unsigned>(rng() % 4);
-            size_t piece = rng() % 2 == 0 ? SIZE_MAX : 1 + rng() % 700;
+            size_t piece = rng() % 2 == 0 ? SIZE_MAX : static_cast<size_t>(1 + rng() % 700);
             memory_conversion parallel = convert_in_parallel(text, workers, chunk, piece);
             ASSERT_TRUE(same_conversion(parallel, alone))
                 << "round " << round << ", chunks of " << chunk << ", " << workers << " workers, pieces of "

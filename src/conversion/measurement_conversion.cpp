@@ -128,7 +128,8 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
     }
     std::unique_ptr<parallel_reader> parallel;
     if (worth_threads(measurement, settings)) {
-        parallel = std::make_unique<parallel_reader>(measurement, parallel_settings{settings.workers, settings.chunk_size});
+        parallel_settings threads{settings.workers, settings.chunk_size};
+        parallel = std::make_unique<parallel_reader>(measurement, threads);
         if (!parallel->start()) parallel.reset();
     }
     std::optional<text_input> read;

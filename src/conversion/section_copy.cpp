@@ -382,7 +382,8 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
     case expectation::marker: {
         std::string words = std::string("expected a token beginning with \"") + marker + "\"";
         if (stop.glued_line != 0) {
-            words += " (there is one on line " + std::to_string(stop.glued_line) + ", but a blank must stand before it)";
+            words += " (there is one on line " + std::to_string(stop.glued_line) +
+                     ", but a blank must stand before it)";
         }
         return words;
     }

@@ -398,6 +398,15 @@ class Precision(Workspace):
         self.assertEqual(self.run_tool("p")[0], 1)
         self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n")
 
+    def test_workers_set_full_extended_precision(self):
+        # Large enough to be converted by worker threads, which start with
+        # the x87 unit as the system sets up a new thread.
+        count = 250_000
+        self.write("p.prb", b"ANODE \r\n" + b"17658950e19\t56383350e-11\r\n" * count
+                   + b": CathodeN 1 2 : CathodeP 3 4 :")
+        self.assertEqual(self.run_tool("p")[0], 1)
+        self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n" * count)
+
 
 if __name__ == "__main__":
     unittest.main()
