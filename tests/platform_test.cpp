@@ -6,7 +6,11 @@
 #include <cfloat>
 #include <cstdio>
 
+#include <string>
+
 #include "system/platform.h"
+#include "text_stream/text_input.h"
+#include "value_text/value_text.h"
 
 namespace {
 
@@ -25,19 +29,41 @@ TEST(Platform, ExtendedArithmeticAsTheNumberRulesNeed)
     EXPECT_EQ(one + half_ulp, one);
 }
 
-#ifdef _WIN32
-TEST(Platform, StartUpSetsFullExtendedPrecision)
+// A value whose reading and printing differ when the x87 unit rounds to 53
+// bits: a tie of its digits goes by the rule's extended arithmetic.
+std::string converted(const char* text)
 {
-    // Some Windows runtimes start the x87 unit rounding to 53 bits.
-    unsigned int previous = _controlfp(0, 0);
-    _controlfp(_PC_53, _MCW_PC);
-    volatile long double one = 1;
-    volatile long double tiny = 0x1p-63L;
-    ASSERT_EQ(one + tiny, one) << "the precision control did not change";
+    daqsplit::text_input in(text);
+    double value = 0;
+    daqsplit::read_value(in, value);
+    char printed[daqsplit::VALUE_TEXT_ROOM];
+    return std::string(printed, daqsplit::format_value(value, printed));
+}
+
+TEST(Platform, ReadingNeedsTheFullSignificand)
+{
+    EXPECT_EQ(LDBL_MANT_DIG, 64);
+    EXPECT_EQ(converted("17658950e19"), "1.76589e+26");
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+void set_precision_control(unsigned bits)
+{
+    unsigned short word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    word = static_cast<unsigned short>((word & ~0x300u) | (bits << 8));
+    __asm__ volatile("fldcw %0" : : "m"(word));
+}
+
+TEST(Platform, ExtendedPrecisionIsSetWhereAThreadStartsWithLess)
+{
+    // Some runtimes start the program, and Windows on x86-64 every thread,
+    // rounding to 53 bits (precision control 2).
+    set_precision_control(2);
+    EXPECT_EQ(converted("17658950e19"), "1.7659e+26") << "the precision control did not change";
     daqsplit::use_extended_precision();
-    EXPECT_NE(one + tiny, one);
-    _controlfp(previous, _MCW_PC);
+    EXPECT_EQ(converted("17658950e19"), "1.76589e+26");
+    set_precision_control(3);
 }
 #endif
-
 }  // namespace

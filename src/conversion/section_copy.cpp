@@ -206,7 +206,7 @@ char* prepared_lines::room(size_t n)
     if (capacity_ - size_ < n) {
         size_t capacity = std::max(2 * capacity_, size_ + n);
         std::unique_ptr<char[]> grown(new char[capacity]);
-        std::memcpy(grown.get(), data_.get(), size_);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
         data_ = std::move(grown);
         capacity_ = capacity;
     }

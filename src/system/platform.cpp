@@ -4,7 +4,6 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <float.h>
 #include <io.h>
 #include <process.h>
 #include <windows.h>
@@ -26,13 +25,6 @@ bool is_open(int fd) { return _get_osfhandle(fd) != -1; }
 void use_binary_console()
 {
     for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
-}
-
-void use_extended_precision()
-{
-#if defined(__i386__) || defined(_M_IX86)
-    _controlfp(_PC_64, _MCW_PC);
-#endif
 }
 
 unsigned usable_cpus()
@@ -58,9 +50,6 @@ bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 void use_binary_console() {}
 
-// Linux starts processes with the x87 unit at full precision.
-void use_extended_precision() {}
-
 unsigned usable_cpus()
 {
 #ifdef __linux__
@@ -74,5 +63,19 @@ unsigned usable_cpus()
 size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }
 
 #endif
+
+void use_extended_precision()
+{
+#if defined(__i386__) || defined(__x86_64__)
+    // The precision control, bits 8 and 9 of the x87 control word: both set
+    // for the 64-bit significand. Set directly: _controlfp cannot set it on
+    // x86-64, where Windows starts every thread with 53 bits. Linux starts
+    // with 64, but code that changed it may have started this thread.
+    unsigned short word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    word |= 0x300;
+    __asm__ volatile("fldcw %0" : : "m"(word));
+#endif
+}
 
 }  // namespace daqsplit

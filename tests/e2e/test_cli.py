@@ -63,6 +63,22 @@ SECTIONS = {
 }
 
 
+def running(program, argument):
+    """The processes whose command line runs `program` with `argument`, by
+    the name of its file."""
+    name = os.path.basename(program).lower().encode()
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            with open(os.path.join("/proc", entry, "cmdline"), "rb") as f:
+                words = f.read().lower().replace(b"\\", b"/").split(b"\0")
+        except (OSError, ValueError):
+            continue
+        if words and words[0].endswith(b"/" + name) and argument.encode() in words[1:]:
+            found.append(int(entry))
+    return found
+
+
 def section_names(base):
     head, tail = os.path.split(base)
     return {prefix: os.path.join(head, prefix + tail + ".txt") for prefix in SECTIONS}
@@ -382,7 +398,10 @@ class Interruption(Workspace):
             while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
                 self.assertLess(time.monotonic(), deadline, "no temporary appeared")
                 time.sleep(0.05)
-            process.send_signal(signal.SIGINT)
+            # Wine may start the program as a process of its own, beside the
+            # one started here: the signal goes to the program itself.
+            for pid in running(TOOL[-1], "run7") or [process.pid]:
+                os.kill(pid, signal.SIGINT)
             process.wait(timeout=60)
         self.assertNotEqual(process.returncode, 0)
         self.assertEqual(self.listing(), ["and_run7.txt", "run7.prb"])
