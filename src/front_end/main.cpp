@@ -1,9 +1,12 @@
 #include <cerrno>
 #include <fcntl.h>
+#include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
-// Arguments reach the program as typed: the runtime expands no wildcards.
+// The runtime's arguments, which the program does not use, are not expanded
+// either: no wildcard is looked up.
 extern "C" {
 int _dowildcard = 0;
 }
@@ -57,5 +60,8 @@ int main(int argc, char** argv)
     text_input in(STANDARD_INPUT, &out);
     console io{in, out, STANDARD_ERROR};
     remove_temporaries_on_signals();
-    return run_front_end(argc, argv, io);
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments) words.push_back(argument.c_str());
+    return run_front_end(static_cast<int>(words.size()), words.data(), io);
 }

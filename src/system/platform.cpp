@@ -6,7 +6,9 @@
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+// windows.h first: shellapi.h needs its definitions.
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <sched.h>
 #include <unistd.h>
@@ -25,6 +27,23 @@ bool is_open(int fd) { return _get_osfhandle(fd) != -1; }
 void use_binary_console()
 {
     for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        int n = WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string word(static_cast<size_t>(n > 0 ? n : 1), '\0');
+        if (n > 0) WideCharToMultiByte(CP_UTF8, 0, words[i], -1, &word[0], n, nullptr, nullptr);
+        word.pop_back();  // the terminating zero
+        arguments.push_back(std::move(word));
+    }
+    LocalFree(words);
+    return arguments;
 }
 
 unsigned usable_cpus()
@@ -49,6 +68,11 @@ bool is_terminal(int fd) { return isatty(fd) == 1; }
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
 void use_binary_console() {}
+
+std::vector<std::string> program_arguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
 
 unsigned usable_cpus()
 {

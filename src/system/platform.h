@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <fcntl.h>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Flags that only POSIX has; on Windows they are meaningless.
 #ifndef O_NONBLOCK
@@ -40,6 +42,11 @@ void use_binary_console();
 // The number rules need the x87 unit to round to its full 64-bit
 // significand, which not every runtime sets up.
 void use_extended_precision();
+
+// The program's arguments, argv[0] included, in UTF-8. On Windows they come
+// from the wide command line: the runtime's argv holds them in the PC's
+// code page, with '?' for every letter beyond it.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The CPUs the process may run on: its affinity mask.
 unsigned usable_cpus();

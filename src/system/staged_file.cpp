@@ -133,7 +133,7 @@ BOOL WINAPI remove_and_end(DWORD)
 {
     removable_lock().lock();
     for (const char* path : removable) {
-        if (path != nullptr) DeleteFileA(path);
+        if (path != nullptr) real_sys_io().unlink(path);
     }
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;

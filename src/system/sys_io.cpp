@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -17,6 +18,23 @@ namespace {
 #ifdef _WIN32
 
 int errno_from_last_error();
+
+// Names are UTF-8 inside the tool and UTF-16 for Windows, so that letters
+// beyond the PC's code page reach their files. Bytes that are not UTF-8
+// are taken in the ANSI code page, as the narrow calls would take them.
+std::wstring wide(const char* text, int size = -1)
+{
+    for (UINT page : {UINT{CP_UTF8}, UINT{CP_ACP}}) {
+        DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        int n = MultiByteToWideChar(page, flags, text, size, nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring converted(static_cast<size_t>(n), L'\0');
+        MultiByteToWideChar(page, flags, text, size, &converted[0], n);
+        if (size < 0) converted.pop_back();  // the terminating zero
+        return converted;
+    }
+    return std::wstring();
+}
 
 // The C runtime's descriptors, in binary mode and not inherited by child
 // processes, over files opened by the Windows API with delete sharing, so
@@ -34,7 +52,7 @@ int sys_open(const char* path, int flags, mode_t)
     } else if (flags & _O_TRUNC) {
         creation = TRUNCATE_EXISTING;
     }
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE file = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         errno = errno_from_last_error();
@@ -51,7 +69,21 @@ int sys_open(const char* path, int flags, mode_t)
 
 ssize_t sys_read(int fd, void* buf, size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
 
-ssize_t sys_write(int fd, const void* buf, size_t n) { return _write(fd, buf, static_cast<unsigned>(n)); }
+// A console shows text in its own code page: there, text goes as UTF-16, so
+// that a message names a file as it is called.
+ssize_t sys_write(int fd, const void* buf, size_t n)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        std::wstring text = wide(static_cast<const char*>(buf), static_cast<int>(n));
+        DWORD written = 0;
+        if (!text.empty() && WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+            return static_cast<ssize_t>(n);
+        }
+    }
+    return _write(fd, buf, static_cast<unsigned>(n));
+}
 
 int sys_close(int fd) { return _close(fd); }
 
@@ -94,12 +126,16 @@ int win32_result(BOOL done)
 // Replaces an existing target, as rename does on POSIX systems.
 int sys_rename(const char* from, const char* to)
 {
-    return win32_result(MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    return win32_result(MoveFileExW(wide(from).c_str(), wide(to).c_str(), flags));
 }
 
-int sys_link(const char* existing, const char* name) { return win32_result(CreateHardLinkA(name, existing, nullptr)); }
+int sys_link(const char* existing, const char* name)
+{
+    return win32_result(CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr));
+}
 
-int sys_unlink(const char* path) { return _unlink(path); }
+int sys_unlink(const char* path) { return win32_result(DeleteFileW(wide(path).c_str())); }
 
 int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 

@@ -134,6 +134,7 @@ class Conversion(Workspace):
             ("x" * 19, "a name of 19 characters, whose section files have 27"),
             ("r" * 200, "far longer names convert as well"),
             ("sub/run7", "the prefix goes before the file-name part"),
+            ("ΔT_測定", "letters beyond ASCII and beyond any one code page"),
         ]
         if WINDOWS:
             cases.append(("sub\\run8", "a backslash separates directories too"))
@@ -183,6 +184,10 @@ class Conversion(Workspace):
                     self.assertEqual((status, err), (1, b""))
                     self.assert_sections(base)
                     self.assertEqual(len(self.listing()), len(files) + 3)
+
+    def test_messages_name_files_beyond_ascii(self):
+        status, _, err = self.run_tool("ΔT_測定", stdin=b"n")
+        self.assertEqual((status, err), (2, "daqsplit: ΔT_測定.prb: No such file or directory\n".encode()))
 
     @unittest.skipUnless(WINDOWS, "a POSIX shell expands wildcards, never the tool")
     def test_windows_expands_no_wildcards(self):
