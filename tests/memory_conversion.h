@@ -45,7 +45,7 @@ inline memory_conversion convert_in_memory(std::string_view text, size_t piece =
 inline memory_conversion convert_in_parallel(std::string_view text, unsigned workers, size_t chunk_size,
                                              size_t piece = SIZE_MAX)
 {
-    parallel_reader reader(-1, parallel_settings{workers, chunk_size}, text, piece);
+    parallel_reader reader(text, piece, parallel_settings{workers, chunk_size});
     if (!reader.start()) std::abort();
     text_input in(reader);
     return copy_in_memory(in, &reader);

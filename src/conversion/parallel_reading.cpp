@@ -7,7 +7,6 @@
 
 #include "system/platform.h"
 #include "system/staged_file.h"
-#include "system/sys_io.h"
 #include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 
@@ -30,8 +29,10 @@ struct parallel_reader::chunk {
     bool done = false;  // under the reader's lock
 };
 
-parallel_reader::parallel_reader(int fd, parallel_settings settings, std::string_view bytes, size_t piece)
-    : fd_(fd), bytes_(bytes), piece_(std::max<size_t>(piece, 1)), settings_(settings)
+parallel_reader::parallel_reader(int fd, parallel_settings settings) : source_(fd), settings_(settings) {}
+
+parallel_reader::parallel_reader(std::string_view bytes, size_t piece, parallel_settings settings)
+    : source_(bytes, piece), settings_(settings)
 {
 }
 
@@ -67,32 +68,15 @@ void parallel_reader::stop()
     workers_.clear();
 }
 
-size_t parallel_reader::read_some(unsigned char* into, size_t room, int& error)
-{
-    if (fd_ < 0) {
-        size_t n = std::min({room, piece_, bytes_.size()});
-        std::memcpy(into, bytes_.data(), n);
-        bytes_.remove_prefix(n);
-        return n;
-    }
-    for (;;) {
-        ssize_t n = sys.read(fd_, into, room);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) {
-            error = errno;
-            return 0;
-        }
-    }
-}
-
 void parallel_reader::read_chunk(chunk& c)
 {
     c.raw_size = 0;
     c.read_error = 0;
     c.ends_input = false;
     while (c.raw_size < settings_.chunk_size && !input_done_) {
-        size_t n = read_some(c.raw.get() + c.raw_size, settings_.chunk_size - c.raw_size, c.read_error);
+        size_t n = source_.read(c.raw.get() + c.raw_size, settings_.chunk_size - c.raw_size);
         if (n == 0) {
+            c.read_error = source_.error();
             input_done_ = true;
             c.ends_input = true;
             break;

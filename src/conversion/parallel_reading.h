@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "conversion/section_copy.h"
+#include "text_stream/raw_source.h"
 #include "text_stream/text_input.h"
 
 namespace daqsplit {
@@ -30,9 +31,10 @@ struct parallel_settings {
 
 class parallel_reader : public block_source, public prepared_pairs {
 public:
-    // Reads `fd`, which the caller owns; or, with fd < 0, `bytes` in pieces
-    // of at most `piece` bytes, for tests.
-    parallel_reader(int fd, parallel_settings settings, std::string_view bytes = {}, size_t piece = SIZE_MAX);
+    // Reads `fd`, which the caller owns.
+    parallel_reader(int fd, parallel_settings settings);
+    // Reads `bytes` in pieces of at most `piece` bytes, for tests.
+    parallel_reader(std::string_view bytes, size_t piece, parallel_settings settings);
     parallel_reader(const parallel_reader&) = delete;
     parallel_reader& operator=(const parallel_reader&) = delete;
     // Stops and joins the workers.
@@ -50,13 +52,10 @@ private:
     struct chunk;
 
     void read_chunk(chunk& c);
-    size_t read_some(unsigned char* into, size_t room, int& error);
     void work();
     void stop();
 
-    int fd_;
-    std::string_view bytes_;
-    size_t piece_;
+    raw_source source_;
     parallel_settings settings_;
 
     // This thread's side.

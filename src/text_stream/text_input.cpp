@@ -1,11 +1,9 @@
 #include "text_stream/text_input.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
-#include "system/sys_io.h"
 #include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 
@@ -29,7 +27,7 @@ unsigned char* aligned_buffer(std::unique_ptr<unsigned char[]>& storage)
 
 }  // namespace
 
-text_input::text_input(int fd, text_output* tied) : fd_(fd), tied_(tied)
+text_input::text_input(int fd, text_output* tied) : source_(fd), tied_(tied)
 {
     buffer_ = aligned_buffer(storage_);
     raw_ = aligned_buffer(raw_storage_);
@@ -39,11 +37,10 @@ text_input::text_input(int fd, text_output* tied) : fd_(fd), tied_(tied)
 
 text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
 {
-    bytes_ = bytes;
-    piece_ = std::max<size_t>(piece, 1);
+    source_ = raw_source(bytes, piece);
 }
 
-text_input::text_input(block_source& blocks) : blocks_(&blocks)
+text_input::text_input(block_source& blocks) : source_(-1), blocks_(&blocks)
 {
     // Only the empty text before the first block is held here.
     storage_.reset(new unsigned char[SLACK]());
@@ -149,21 +146,10 @@ int text_input::refill_from_blocks()
 
 size_t text_input::read_source(unsigned char* into, size_t room)
 {
-    if (fd_ < 0) {
-        size_t n = std::min({room, piece_, bytes_.size()});
-        std::memcpy(into, bytes_.data(), n);
-        bytes_.remove_prefix(n);
-        return n;
-    }
-    if (tied_ != nullptr) tied_->flush();
-    for (;;) {
-        ssize_t n = sys.read(fd_, into, room);
-        if (n >= 0) return static_cast<size_t>(n);
-        if (errno != EINTR) {
-            error_ = errno;
-            return 0;
-        }
-    }
+    if (tied_ != nullptr && source_.is_descriptor()) tied_->flush();
+    size_t n = source_.read(into, room);
+    if (n == 0) error_ = source_.error();
+    return n;
 }
 
 // Text mode for the `n` bytes just read into the raw buffer: they become

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_stream/raw_source.h"
+
 namespace daqsplit {
 
 class text_output;
@@ -119,10 +121,8 @@ private:
     size_t read_source(unsigned char* into, size_t room);
     void translate(size_t n);
 
-    int fd_ = -1;
+    raw_source source_;
     text_output* tied_ = nullptr;
-    std::string_view bytes_;
-    size_t piece_ = 0;
 
     bool failed_ = false;
     bool ended_ = false;

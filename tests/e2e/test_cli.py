@@ -108,6 +108,13 @@ class Workspace(unittest.TestCase):
                               capture_output=True, timeout=300)
         return done.returncode, done.stdout, done.stderr
 
+    def wait_for_temporaries(self, timeout=60):
+        """Until a conversion in progress has made its temporaries."""
+        deadline = time.monotonic() + timeout
+        while not any(name.endswith(".tmp") for name in os.listdir(self.dir)):
+            self.assertLess(time.monotonic(), deadline, "no temporary appeared")
+            time.sleep(0.01)
+
     def listing(self):
         found = []
         for root, _, files in os.walk(self.dir):
@@ -399,10 +406,7 @@ class Interruption(Workspace):
         with open(self.path("run7.prb"), "wb") as fifo:
             fifo.write(b"head ")
             fifo.flush()
-            deadline = time.monotonic() + 60
-            while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
-                self.assertLess(time.monotonic(), deadline, "no temporary appeared")
-                time.sleep(0.05)
+            self.wait_for_temporaries()
             # Wine may start the program as a process of its own, beside the
             # one started here: the signal goes to the program itself.
             for pid in running(TOOL[-1], "run7") or [process.pid]:

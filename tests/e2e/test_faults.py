@@ -188,10 +188,7 @@ class Interruptions(Workspace):
                 writer.start()
                 process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                deadline = time.monotonic() + 30
-                while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
-                    self.assertLess(time.monotonic(), deadline, "no temporary appeared")
-                    time.sleep(0.01)
+                self.wait_for_temporaries()
                 time.sleep(0.1)
                 process.send_signal(signum)
                 process.wait(timeout=30)
@@ -216,10 +213,7 @@ class Interruptions(Workspace):
                 with open(fifo, "wb") as f:
                     f.write(b"head ")
                     f.flush()
-                    deadline = time.monotonic() + 30
-                    while not any(n.endswith(".tmp") for n in os.listdir(self.dir)):
-                        self.assertLess(time.monotonic(), deadline, "no temporary appeared")
-                        time.sleep(0.01)
+                    self.wait_for_temporaries()
                     process.send_signal(signum)
                     time.sleep(0.2)
                     self.assertIsNone(process.poll(), "the ignored signal ended the conversion")
