@@ -163,8 +163,10 @@ void parallel_reader::work()
             queue_.pop_front();
         }
         // Byte 26 ends the input for good.
-        if (const void* eof = std::memchr(c->raw.get(), 26, c->raw_size)) {
-            c->raw_size = static_cast<size_t>(static_cast<const unsigned char*>(eof) - c->raw.get());
+        const unsigned char* raw = c->raw.get();
+        const unsigned char* eof = find_byte(raw, raw + c->raw_size, 26);
+        if (eof < raw + c->raw_size) {
+            c->raw_size = static_cast<size_t>(eof - raw);
             c->ends_input = true;
         }
         bool after_cr = c->after_cr;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text_stream/text_input.h"
+#include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
 
@@ -219,8 +220,8 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
     const unsigned char* end = text + size;
     const unsigned char* line = text;
     if (!begins_a_line) {
-        line = static_cast<const unsigned char*>(std::memchr(text, '\n', size));
-        line = line == nullptr ? end : line + 1;
+        line = find_byte(text, end, '\n');
+        line = line == end ? end : line + 1;
     }
     while (line < end) {
         // A guess: a pair begins where a line's separators end. It is used
@@ -243,8 +244,8 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
             runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
                             lines.size()});
         }
-        const void* next = std::memchr(pair, '\n', static_cast<size_t>(end - pair));
-        line = next == nullptr ? end : static_cast<const unsigned char*>(next) + 1;
+        line = find_byte(pair, end, '\n');
+        line = line == end ? end : line + 1;
     }
 }
 

@@ -156,8 +156,9 @@ size_t text_input::read_source(unsigned char* into, size_t room)
 // the held characters.
 void text_input::translate(size_t n)
 {
-    if (const void* eof = std::memchr(raw_, 26, n)) {
-        n = static_cast<size_t>(static_cast<const unsigned char*>(eof) - raw_);
+    const unsigned char* eof = find_byte(raw_, raw_ + n, 26);
+    if (eof < raw_ + n) {
+        n = static_cast<size_t>(eof - raw_);
         exhausted_ = true;
     }
     translated block = translate_block(raw_, n, pending_cr_, buffer_);

@@ -38,6 +38,21 @@ std::uint64_t load_word(const unsigned char* p)
 
 }  // namespace
 
+const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char byte)
+{
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+    for (; end - p >= 16; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == byte) return p;
+    }
+    return end;
+}
+
 std::int64_t count_line_feeds(const unsigned char* p, const unsigned char* end)
 {
     std::int64_t count = 0;
@@ -103,7 +118,7 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
     // The LF of a CR LF pair split between two blocks.
     size_t i = (after_cr && n > 0 && raw[0] == '\n') ? 1 : 0;
     after_cr = n > i && raw[n - 1] == '\r';
-    if (std::memchr(raw + i, '\r', n - i) == nullptr) return {true, i, n - i};
+    if (find_byte(raw + i, raw + n, '\r') == raw + n) return {true, i, n - i};
     // Copied a line at a time, from one carriage return to the next; in
     // place, each line moved exactly, since whole chunks would overwrite
     // what is still to be read.

@@ -13,6 +13,10 @@ namespace daqsplit {
 // room, and the held text is followed by a zero byte and readable bytes.
 constexpr size_t TEXT_MODE_SLACK = 64;
 
+// The first byte equal to `byte` in [p, end), or `end`. The C library's
+// memchr is much slower on some systems (Windows, under Wine as well).
+const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char byte);
+
 // The line feeds in [p, end).
 std::int64_t count_line_feeds(const unsigned char* p, const unsigned char* end);
 
