@@ -10,7 +10,7 @@
 namespace daqsplit {
 namespace {
 
-constexpr size_t BUFFER_SIZE = 64 * 1024;
+constexpr size_t BUFFER_SIZE = 256 * 1024;
 // A read into a page-aligned buffer is markedly cheaper for the kernel.
 constexpr size_t PAGE = 4096;
 // The held characters are followed by a zero byte and more readable ones.

@@ -1,3 +1,4 @@
+#include "system/bits.h"
 #include "text_stream/text_mode.h"
 
 #include <algorithm>
@@ -111,6 +112,20 @@ void copy_chunks(unsigned char* out, const unsigned char* from, size_t n)
     for (size_t k = 0; k < n; k += COPY) std::memcpy(out + k, from + k, COPY);
 }
 
+// Moves n bytes from `from` to `to`, which lies before it, exactly. Sixteen
+// bytes a step, each loaded before it is stored, so that no step overwrites
+// what a later one reads; the C library's memmove is slow on some systems.
+void move_down(unsigned char* to, const unsigned char* from, size_t n)
+{
+    if (to == from) return;
+#ifdef __SSE2__
+    for (; n >= 16; n -= 16, to += 16, from += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    }
+#endif
+    for (; n > 0; --n) *to++ = *from++;
+}
+
 }  // namespace
 
 translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, unsigned char* out)
@@ -125,7 +140,7 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
     bool in_place = out == raw;
     auto copy = [&](unsigned char* to, const unsigned char* from, size_t n) {
         if (in_place) {
-            std::memmove(to, from, n);
+            move_down(to, from, n);
         } else {
             copy_chunks(to, from, n);
         }
@@ -136,7 +151,7 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
         std::uint64_t mask = carriage_returns(raw + chunk);
         if (n - chunk < CHUNK) mask &= (std::uint64_t{1} << (n - chunk)) - 1;
         for (; mask != 0; mask &= mask - 1) {
-            size_t cr = chunk + static_cast<size_t>(__builtin_ctzll(mask));
+            size_t cr = chunk + static_cast<size_t>(trailing_zeros(mask));
             copy(stored, raw + from, cr - from);
             stored += cr - from;
             // A CR ends a line, and swallows the LF right after it.

@@ -8,7 +8,7 @@ namespace daqsplit {
 namespace {
 
 // Large enough that a section file costs few system calls.
-constexpr size_t BUFFER_SIZE = 64 * 1024;
+constexpr size_t BUFFER_SIZE = 256 * 1024;
 
 // Small enough that the disk keeps up while the file grows.
 constexpr std::int64_t WRITE_OUT_STEP = 4 << 20;

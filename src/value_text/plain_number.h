@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "system/bits.h"
 #include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
@@ -29,13 +30,39 @@ DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // added; digits before it do neither, so the lowest flagged byte is exact.
 DAQSPLIT_INLINE int leading_digits(std::uint64_t word)
 {
+    if constexpr (NARROW_REGISTERS) {
+        // Four characters a step. The second half counts only when the
+        // first holds four digits, which pass nothing on to it.
+        auto flags_of = [](std::uint32_t half) { return ((half + 0x46464646) | (half - 0x30303030)) & 0x80808080; };
+        std::uint32_t low = flags_of(static_cast<std::uint32_t>(word));
+        if (low != 0) return __builtin_ctz(low) / 8;
+        std::uint32_t high = flags_of(static_cast<std::uint32_t>(word >> 32));
+        return high != 0 ? 4 + __builtin_ctz(high) / 8 : 8;
+    }
     std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
-    return flags == 0 ? 8 : __builtin_ctzll(flags) / 8;
+    return flags == 0 ? 8 : trailing_zeros(flags) / 8;
+}
+
+// The value of the first `n` (1 to 4) digit characters of `half`, in
+// 32-bit steps.
+DAQSPLIT_INLINE std::uint32_t half_block_value(std::uint32_t half, int n)
+{
+    // Moved up so that the missing digits become leading zeros; then each
+    // even byte holds a pair of digits.
+    std::uint32_t digits = (half - 0x30303030) << (8 * (4 - n));
+    digits = digits * 10 + (digits >> 8);
+    return (digits & 0xff) * 100 + ((digits >> 16) & 0xff);
 }
 
 // The value of the first `n` (1 to 8) digit characters of `word`.
 DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
 {
+    if constexpr (NARROW_REGISTERS) {
+        auto low = static_cast<std::uint32_t>(word);
+        if (n <= 4) return half_block_value(low, n);
+        return std::uint64_t{half_block_value(low, 4)} * static_cast<std::uint32_t>(POWERS_OF_TEN_INT[n - 4]) +
+               half_block_value(static_cast<std::uint32_t>(word >> 32), n - 4);
+    }
     // Moved up so that the missing digits become leading zeros.
     std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - n));
     digits = digits * 10 + (digits >> 8);
@@ -62,9 +89,12 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     bool negative = *p == '-';
     if (negative || *p == '+') ++p;
     const unsigned char* whole = p;
-    std::uint64_t a = 0;
-    while (is_digit(*p)) a = a * 10 + static_cast<unsigned>(*p++ - '0');
+    // At most 8 whole digits are used, which 32 bits hold; more wrap
+    // around harmlessly and are refused.
+    std::uint32_t whole_digits = 0;
+    while (is_digit(*p)) whole_digits = whole_digits * 10 + static_cast<unsigned>(*p++ - '0');
     if (p - whole > 8) return nullptr;
+    std::uint64_t a = whole_digits;
     bool seen = p != whole;
     int fraction = 0;
     if (*p == '.') {
@@ -111,7 +141,7 @@ inline constexpr std::int64_t EXPONENT_REACH = 200;  // the value's decimal expo
 // enough to be off by at most one, below.
 DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 {
-    int estimate = ((64 - __builtin_clzll(a)) * 1233) >> 12;
+    int estimate = ((64 - leading_zeros(a)) * 1233) >> 12;
     return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
 }
 
@@ -120,6 +150,14 @@ DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits)
 {
     if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);
     std::uint64_t unit = POWERS_OF_TEN_INT[digits - PRINTED_DIGITS];
+    if (NARROW_REGISTERS && a <= UINT32_MAX) {
+        // A division of 64-bit words would be a library call there.
+        auto narrow = static_cast<std::uint32_t>(a);
+        auto narrow_unit = static_cast<std::uint32_t>(unit);
+        std::uint32_t rest = narrow % narrow_unit;
+        if (2 * rest == narrow_unit) return 0;
+        return narrow / narrow_unit + (2 * rest > narrow_unit ? 1 : 0);
+    }
     std::uint64_t rest = a % unit;
     if (2 * rest == unit) return 0;
     return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));

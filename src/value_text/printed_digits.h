@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/bits.h"
 #include "value_text/powers_of_ten.h"
 
 // Inlined into one another, so that the text's position lives in a register.
@@ -56,7 +57,7 @@ DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
     d.characters = digits | 0x3030303030303030;
     // Trailing zero digits are zero bytes at the top; the first digit is
     // never zero.
-    d.count = ((63 ^ __builtin_clzll(digits)) >> 3) + 1;
+    d.count = ((63 ^ leading_zeros(digits)) >> 3) + 1;
     d.exponent = exponent;
     return d;
 }

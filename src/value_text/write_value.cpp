@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "system/bits.h"
 #include "text_stream/text_output.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
@@ -47,7 +48,7 @@ int decimal_exponent_estimate(double x)
     std::memcpy(&bits, &x, sizeof bits);
     int biased = static_cast<int>(bits >> 52);
     // floor(log2 x); a subnormal has its leading bit in the fraction.
-    int binary = biased != 0 ? biased - 1023 : -1074 + 63 - __builtin_clzll(bits);
+    int binary = biased != 0 ? biased - 1023 : -1074 + 63 - leading_zeros(bits);
     // 78913 / 2^18 is log10(2) closely enough for every double exponent.
     return (binary * 78913) >> 18;
 }
