@@ -42,8 +42,26 @@ DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out
 // halves of 2 and 4 digits, then into pairs, then into digits, each split
 // a multiplication by a reciprocal that is exact in this range. The split
 // leaves the first digit highest, hence the byte swap.
+// The three digits of every n below 1000, one a byte, first digit lowest.
+struct three_digit_table {
+    std::uint32_t digits[1000];
+};
+constexpr three_digit_table make_three_digit_table()
+{
+    three_digit_table table{};
+    for (std::uint32_t n = 0; n < 1000; ++n) table.digits[n] = n / 100 | (n / 10 % 10) << 8 | (n % 10) << 16;
+    return table;
+}
+inline constexpr three_digit_table THREE_DIGITS = make_three_digit_table();
+
 DAQSPLIT_INLINE std::uint64_t digit_bytes(std::uint32_t m)
 {
+    if constexpr (NARROW_REGISTERS) {
+        // Where 64-bit products cost several instructions each: two
+        // lookups, split by a division by a constant (a multiplication).
+        std::uint32_t high = m / 1000;
+        return THREE_DIGITS.digits[high] | std::uint64_t{THREE_DIGITS.digits[m - high * 1000]} << 24;
+    }
     std::uint64_t x = m + ((std::uint64_t{1} << 32) - 10000) * ((std::uint64_t{m} * 0x68db8bb) >> 40);
     x += ((std::uint64_t{1} << 16) - 100) * (((x * 0x147b) >> 19) & 0x7f0000007f);
     x += ((std::uint64_t{1} << 8) - 10) * (((x * 0x67) >> 10) & 0xf000f000f000f);
