@@ -43,6 +43,14 @@ const unsigned char* find_byte(const unsigned char* p, const unsigned char* end,
 {
 #ifdef __SSE2__
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(byte));
+    auto equal = [&](const unsigned char* q) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), wanted);
+    };
+    // Sixty-four bytes a step while none matches, then sixteen.
+    for (; end - p >= 64; p += 64) {
+        __m128i any = _mm_or_si128(_mm_or_si128(equal(p), equal(p + 16)), _mm_or_si128(equal(p + 32), equal(p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
     for (; end - p >= 16; p += 16) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))) return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -112,16 +120,23 @@ void copy_chunks(unsigned char* out, const unsigned char* from, size_t n)
     for (size_t k = 0; k < n; k += COPY) std::memcpy(out + k, from + k, COPY);
 }
 
-// Moves n bytes from `from` to `to`, which lies before it, exactly. Sixteen
-// bytes a step, each loaded before it is stored, so that no step overwrites
-// what a later one reads; the C library's memmove is slow on some systems.
+// Moves n bytes from `from` to `to`, which lies before it, in 16-byte
+// steps, each loaded before it is stored, so that no step overwrites what a
+// later one reads (the C library's memmove is slow on some systems). With
+// 16 bytes or more between them, the last step may run past the end: what
+// it overwrites lies before `from`, where nothing is left to read.
 void move_down(unsigned char* to, const unsigned char* from, size_t n)
 {
     if (to == from) return;
 #ifdef __SSE2__
-    for (; n >= 16; n -= 16, to += 16, from += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+    auto step = [](unsigned char* out, const unsigned char* in) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    };
+    if (from - to >= 16) {
+        for (size_t k = 0; k < n; k += 16) step(to + k, from + k);
+        return;
     }
+    for (; n >= 16; n -= 16, to += 16, from += 16) step(to, from);
 #endif
     for (; n > 0; --n) *to++ = *from++;
 }
