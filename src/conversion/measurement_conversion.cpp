@@ -116,16 +116,11 @@ bool worth_threads(int measurement, const conversion_settings& settings)
     return sys.fstat(measurement, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= settings.parallel_from;
 }
 
-// Writes the section files and puts them in place; false after saying why.
-bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
-                    const conversion_settings& settings, std::vector<std::string>& problems)
+// Copies the sections into the opened outputs, with workers where they
+// pay; false after saying why.
+bool copy_measurement(int measurement, const std::string& measurement_name, section_outputs& outputs,
+                      const conversion_settings& settings, std::vector<std::string>& problems)
 {
-    for (section_output& output : outputs) {
-        if (int error = output.open()) {
-            problems.push_back(section_error(output.file().target(), error));
-            return false;
-        }
-    }
     std::unique_ptr<parallel_reader> parallel;
     if (worth_threads(measurement, settings)) {
         parallel_settings threads{settings.workers, settings.chunk_size};
@@ -160,12 +155,13 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
         problems.push_back(section_error(first_failed->file().target(), first_failed->stream().error()));
         return false;
     }
-    for (section_output& output : outputs) {
-        if (int error = output.finish()) {
-            problems.push_back(section_error(output.file().target(), error));
-            return false;
-        }
-    }
+    return true;
+}
+
+// Puts the finished outputs in their targets' places together; false after
+// saying why, and what was left where.
+bool put_in_place(section_outputs& outputs, std::vector<std::string>& problems)
+{
     std::array<staged_file*, SECTION_COUNT> files;
     for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
     replace_report replaced;
@@ -181,6 +177,26 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
         problems.push_back(file->backup() + ": could not be removed; it holds the earlier " + file->target());
     }
     return ok;
+}
+
+// Writes the section files and puts them in place; false after saying why.
+bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
+                    const conversion_settings& settings, std::vector<std::string>& problems)
+{
+    for (section_output& output : outputs) {
+        if (int error = output.open()) {
+            problems.push_back(section_error(output.file().target(), error));
+            return false;
+        }
+    }
+    if (!copy_measurement(measurement, measurement_name, outputs, settings, problems)) return false;
+    for (section_output& output : outputs) {
+        if (int error = output.finish()) {
+            problems.push_back(section_error(output.file().target(), error));
+            return false;
+        }
+    }
+    return put_in_place(outputs, problems);
 }
 
 }  // namespace
