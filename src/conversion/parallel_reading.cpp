@@ -1,8 +1,5 @@
 #include "conversion/parallel_reading.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "system/platform.h"
@@ -11,6 +8,7 @@
 #include "text_stream/text_output.h"
 
 namespace daqsplit {
+
 struct parallel_reader::chunk {
     explicit chunk(size_t size) : raw(new unsigned char[size + TEXT_MODE_SLACK]()) {}
 
