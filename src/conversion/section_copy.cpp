@@ -1,8 +1,8 @@
 #include "conversion/section_copy.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -33,9 +33,8 @@ struct token_text {
 token_text read_token(text_input& measurement, char* token)
 {
     int stored = 0;
-    int c = 0;
     while (stored < TOKEN_SIZE - 1) {
-        c = measurement.get();
+        int c = measurement.get();
         if (c == text_input::END || c == ' ') break;
         token[stored++] = static_cast<char>(c);
     }
@@ -253,9 +252,8 @@ void skip_separators(text_input& measurement)
 {
     // Scans what the stream holds and moves its position once per block.
     while (measurement.peek() != text_input::END) {
-        const unsigned char* next = measurement.held_begin();
         const unsigned char* end = measurement.held_end();
-        while (next < end && is_separator(*next)) ++next;
+        const unsigned char* next = skip_held_separators(measurement.held_begin(), end);
         measurement.take_until(next);
         if (next < end) return;
     }

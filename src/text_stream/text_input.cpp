@@ -49,15 +49,21 @@ text_input::text_input(block_source& blocks) : source_(-1), blocks_(&blocks)
 
 void text_input::mark_failed()
 {
-    if (good()) unread_limit_ = limit_;
+    hold_nothing_more();
     failed_ = true;
-    limit_ = next_;
 }
 
 void text_input::mark_ended()
 {
-    if (good()) unread_limit_ = limit_;
+    hold_nothing_more();
     ended_ = true;
+}
+
+// The held characters not taken are handed out no more; kept_word() may
+// still look at them.
+void text_input::hold_nothing_more()
+{
+    if (good()) unread_limit_ = limit_;
     limit_ = next_;
 }
 

@@ -117,6 +117,7 @@ private:
     int refill();
     int refill_from_blocks();
     int refill_from_source();
+    void hold_nothing_more();
     void keep(const unsigned char* from, const unsigned char* to);
     size_t read_source(unsigned char* into, size_t room);
     void translate(size_t n);
