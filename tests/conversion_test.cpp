@@ -154,14 +154,35 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         std::string written;  // the complete pairs before the fault
     } const cases[] = {
         {"no marker at all", "nothing here\n", 0, "expected a token beginning with \"ANODE\"", 0, ""},
+        // The blank that a glued marker needs goes at the end of the line before.
         {"marker only glued to other text", "x\nANODE 1 2 :", 0,
-         "expected a token beginning with \"ANODE\" (there is one on line 2, but a blank must stand before it)", 0,
-         ""},
+         "expected a token beginning with \"ANODE\" (ANODE on line 2 follows the line end of line 1 with no blank: "
+         "add a blank at the end of line 1)",
+         0, ""},
         {"marker glued to a ':' by a line end", "ANODE 1 2 :\nCathodeN 3 4 :", 1,
-         "expected a token beginning with \"CathodeN\" (there is one on line 2, but a blank must stand before it)",
+         "expected a token beginning with \"CathodeN\" (CathodeN on line 2 follows the line end of line 1 with no "
+         "blank: add a blank at the end of line 1)",
          0, ""},
         {"marker glued to a ':' by a tab", "ANODE 1 2 : CathodeN 3 4 :\tCathodeP 5 6 :", 2,
-         "expected a token beginning with \"CathodeP\" (there is one on line 1, but a blank must stand before it)",
+         "expected a token beginning with \"CathodeP\" (CathodeP on line 1 follows a tab with no blank: put a blank "
+         "before CathodeP)",
+         0, ""},
+        {"marker glued to a ':'", "ANODE 1 2 :CathodeN 3 4 :", 1,
+         "expected a token beginning with \"CathodeN\" (CathodeN on line 1 follows a ':' with no blank: put a blank "
+         "before CathodeN)",
+         0, ""},
+        // One run names every line to mend: each later marker where the
+        // search would meet it once the earlier ones were mended.
+        {"every later glued marker is named", "x\nANODE 1 2 :\n\nCathodeN 3 4 :\nCathodeP 5 6 :", 0,
+         "expected a token beginning with \"ANODE\" (ANODE on line 2 follows the line end of line 1 with no blank: "
+         "add a blank at the end of line 1; CathodeN on line 4 follows the line end of line 3 with no blank: add a "
+         "blank at the end of line 3; CathodeP on line 5 follows the line end of line 4 with no blank: add a blank at "
+         "the end of line 4)",
+         0, ""},
+        {"a later marker that begins a token is not named", "x\nANODE 1 2 : CathodeN 3 4 :\nCathodeP 5 6 :", 0,
+         "expected a token beginning with \"ANODE\" (ANODE on line 2 follows the line end of line 1 with no blank: "
+         "add a blank at the end of line 1; CathodeP on line 3 follows the line end of line 2 with no blank: add a "
+         "blank at the end of line 2)",
          0, ""},
         {"marker glued to a letter is no marker", "xANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0,
          ""},
@@ -198,8 +219,12 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         {"a section without pairs", "ANODE\n :", 0, "expected a number in the ANODE section, found \":\"", 2, ""},
         {"text between marker and first pair", "ANODE volts 1 2 :", 0,
          "expected a number in the ANODE section, found \"volts\"", 1, ""},
-        {"junk between the values of a pair", "ANODE \n1,2\n:", 0,
-         "expected the second number of a pair in the ANODE section, found \",2\"", 2, ""},
+        {"a decimal comma", "ANODE \n1,3e-9 2,5e-9\n:", 0,
+         "expected the second number of a pair in the ANODE section, found \",3e-9\" (use a point as the decimal "
+         "mark)",
+         2, ""},
+        {"a comma before no digit", "ANODE \n1, 2\n:", 0,
+         "expected the second number of a pair in the ANODE section, found \",\"", 2, ""},
         {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0,
          "expected the second number of a pair in the ANODE section, found \"\\xb5\"", 2, ""},
         {"an odd number of values", "ANODE 1 2\n3\n:", 0,
@@ -232,6 +257,148 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
             EXPECT_EQ(result.outcome.line, c.line);
         }
         EXPECT_EQ(result.sections[static_cast<size_t>(c.section)], c.written);
+    }
+}
+
+// "ANODE" for "{M}", the section's marker.
+std::string with_marker(std::string text, const char* marker)
+{
+    for (size_t at = text.find("{M}"); at != std::string::npos; at = text.find("{M}", at)) {
+        text.replace(at, 3, marker);
+    }
+    return text;
+}
+
+// A measurement file whose section `s` is `part`, which begins on line 1;
+// the others hold one pair each.
+std::string with_part(size_t s, const std::string& part)
+{
+    const char* before[] = {"", "ANODE 1 2 : ", "ANODE 1 2 : CathodeN 3 4 : "};
+    const char* after[] = {" \nCathodeN 3 4 : CathodeP 5 6 :", " \nCathodeP 5 6 :", ""};
+    return before[s] + part + after[s];
+}
+
+TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
+{
+    // The token goes on to the next blank, across line ends and tabs, so a
+    // number behind a separator anywhere in it would be lost.
+    struct {
+        const char* why;
+        std::string part;       // {M} stands for the marker
+        std::int64_t line;      // within the part
+        const char* expected;
+    } const cases[] = {
+        {"a line end right after the marker", "{M}\n1.5 2.5 3.5 :", 2,
+         "the {M} marker is followed by a line end instead of a blank, so the number 1.5 would be lost; put a blank "
+         "after {M}"},
+        {"a label glued by a line end, then a tab", "{M}\r\nsweep\t1.5 2.5 3.5 :", 2,
+         "the {M} marker's token runs on to the number 1.5, as no blank stands before it, so the number would be "
+         "lost; put a blank before 1.5"},
+        {"a label glued straight on, then a control character", "{M}X7\x01+.5e3 1 2 :", 1,
+         "the {M} marker's token runs on to the number +.5e3, as no blank stands before it, so the number would be "
+         "lost; put a blank before +.5e3"},
+        {"a number glued straight on, then a tab", "{M}-1.0\t-2.1e-9 \n0.0\t0.0 \n1.0\t2.3e-9 \n: ", 1,
+         "the {M} marker has \"-1.0\" glued to it and its token runs on to the number -2.1e-9, so both would be "
+         "lost; put a blank after {M}"},
+        {"a number on a later line of the token", "{M}\nV\n\n-.5 1 2 :", 4,
+         "the {M} marker's token runs on to the number -.5, as no blank stands before it, so the number would be "
+         "lost; put a blank before -.5"},
+    };
+    for (const auto& c : cases) {
+        for (size_t s = 0; s < SECTION_COUNT; ++s) {
+            const char* marker = SECTIONS[s].marker;
+            SCOPED_TRACE(std::string(c.why) + " after " + marker);
+            conversion result = convert(with_part(s, with_marker(c.part, marker)));
+            ASSERT_EQ(result.failed_section, static_cast<int>(s));
+            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
+            EXPECT_EQ(result.outcome.line, c.line);
+            EXPECT_EQ(result.sections[s], "");
+        }
+    }
+}
+
+TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
+{
+    struct {
+        const char* why;
+        std::string part;
+        const char* copied;
+    } const cases[] = {
+        {"text glued to the marker", "{M}X7 1 2 :", "1,2\r\n"},
+        {"a label after a line end, ended by a blank", "{M}\r\nsweep1 1.5 2.5 :", "1.5,2.5\r\n"},
+        {"a label after a tab", "{M}\tV 1 2 :", "1,2\r\n"},
+        {"a sign or a point that begins no number", "{M}\n-x\t.e 1 2 :", "1,2\r\n"},
+        // The token is cut after 99 characters, here at the end of {CUT}:
+        // what follows is data.
+        {"a number right after the cut", "{M}\n{CUT}\t\t\t7 8 :", "7,8\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (size_t s = 0; s < SECTION_COUNT; ++s) {
+            const char* marker = SECTIONS[s].marker;
+            SCOPED_TRACE(std::string(c.why) + " after " + marker);
+            std::string part = with_marker(c.part, marker);
+            size_t cut = part.find("{CUT}");
+            if (cut != std::string::npos) part.replace(cut, 5, 99 - (part.find("7 8") - 5), 'z');
+            conversion result = convert(with_part(s, part));
+            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
+            EXPECT_EQ(result.sections[s], c.copied);
+        }
+    }
+}
+
+TEST(CopySection, AFailedSectionNamesANumberGluedToItsMarker)
+{
+    // A number glued straight to the marker belongs to its token and is
+    // not copied; where the section then fails, that is the likely cause.
+    struct {
+        std::string part;
+        std::int64_t line;
+        const char* expected;
+    } const cases[] = {
+        {"{M}-1.0 -2.1e-9 \n0.0 0.0 \n: ", 3,
+         "expected the second number of a pair in the {M} section, found \":\" (the pair begins on line 2; the {M} "
+         "marker on line 1 has \"-1.0\" glued to it: put a blank after {M})"},
+        {"{M}1.5 2.5 :", 1,
+         "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
+         "\"1.5\" glued to it: put a blank after {M})"},
+        {"{M}7 volts :", 1,
+         "expected a number in the {M} section, found \"volts\" (the {M} marker on line 1 has \"7\" glued to it: "
+         "put a blank after {M})"},
+    };
+    for (const auto& c : cases) {
+        for (size_t s = 0; s < SECTION_COUNT; ++s) {
+            const char* marker = SECTIONS[s].marker;
+            SCOPED_TRACE(with_marker(c.part, marker));
+            conversion result = convert(with_part(s, with_marker(c.part, marker)));
+            ASSERT_EQ(result.failed_section, static_cast<int>(s));
+            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
+            EXPECT_EQ(result.outcome.line, c.line);
+        }
+    }
+}
+
+TEST(CopySections, TellsUtf16TextByItsFirstBytes)
+{
+    struct {
+        const char* why;
+        std::string text;
+        bool utf16;
+    } const cases[] = {
+        {"little-endian with a byte order mark", std::string("\xff\xfe" "A\0N\0", 6), true},
+        {"big-endian with a byte order mark", std::string("\xfe\xff\0A\0N", 6), true},
+        {"little-endian without one", std::string("R\0u\0n\0 \0\r\0\n\0", 12), true},
+        {"big-endian without one", std::string("\0R\0u\0n", 6), true},
+        {"one letter and a zero byte", std::string("R\0", 2), false},
+        {"text with a zero byte in it", std::string("Run\0 7\0", 8), false},
+        {"plain text", "Run 7\n", false},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, SIZE_MAX}) {
+            SCOPED_TRACE(c.why);
+            memory_conversion done = convert_in_memory(c.text, piece);
+            ASSERT_FALSE(done.outcome.copied());
+            EXPECT_EQ(done.outcome.utf16, c.utf16);
+        }
     }
 }
 

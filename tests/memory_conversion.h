@@ -51,14 +51,20 @@ inline memory_conversion convert_in_parallel(std::string_view text, unsigned wor
     return copy_in_memory(in, &reader);
 }
 
+inline bool operator==(const glued_marker& a, const glued_marker& b)
+{
+    return std::string_view(a.marker) == b.marker && a.line == b.line && a.before == b.before;
+}
+
 // Whether two conversions gave the same sections and stopped alike.
 inline bool same_conversion(const memory_conversion& a, const memory_conversion& b)
 {
     const section_outcome& x = a.outcome.stop;
     const section_outcome& y = b.outcome.stop;
-    return a.sections == b.sections && a.outcome.section == b.outcome.section && x.expected == y.expected &&
-           x.at_end == y.at_end && x.line == y.line && x.glued_line == y.glued_line && x.found == y.found &&
-           x.after_marker == y.after_marker && x.pair_line == y.pair_line;
+    return a.sections == b.sections && a.outcome.section == b.outcome.section && a.outcome.utf16 == b.outcome.utf16 &&
+           x.expected == y.expected && x.at_end == y.at_end && x.line == y.line && x.glued == y.glued &&
+           x.found == y.found && x.after_marker == y.after_marker && x.text_between == y.text_between && x.pair_line == y.pair_line &&
+           x.glued_number == y.glued_number && x.marker_line == y.marker_line;
 }
 
 }  // namespace daqsplit

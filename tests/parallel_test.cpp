@@ -60,6 +60,8 @@ TEST(ParallelConversion, BoundariesAtEveryPlace)
         {"a missing second number", "ANODE \n1 2\n3\n:\n" + rest},
         {"a marker swallowing a number", "ANODE 1 2 : CathodeN\n3 4 :" + rest},
         {"a glued marker", "ANODE 1 2 :\nCathodeN 3 4 :"},
+        {"a label and a number in a marker token", "ANODE 1 2 : CathodeN\nsweep\t3 4 :" + rest},
+        {"a number glued to a marker", "ANODE 1 2 : CathodeN-3 4 5\n:" + rest},
         {"end inside a pair", "ANODE \n1 2\n3 4\n5"},
         {"no marker", "nothing here\n1 2\n3 4\n"},
     };

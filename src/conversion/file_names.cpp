@@ -10,19 +10,15 @@ constexpr std::string_view CAPITAL_SUFFIX = ".PRB";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Whether `name` ends in the measurement file suffix, as the system would
-// find it: in either case where names have none, else ".prb" or ".PRB".
+// Whether `name` ends in the measurement file suffix, in any case.
 bool has_suffix(std::string_view name)
 {
     if (name.size() <= SUFFIX.size()) return false;
     std::string_view end = name.substr(name.size() - SUFFIX.size());
-    if (!FILE_NAMES_HAVE_CASE) {
-        for (size_t i = 0; i < SUFFIX.size(); ++i) {
-            if (lower(end[i]) != SUFFIX[i]) return false;
-        }
-        return true;
+    for (size_t i = 0; i < SUFFIX.size(); ++i) {
+        if (lower(end[i]) != SUFFIX[i]) return false;
     }
-    return end == SUFFIX || end == CAPITAL_SUFFIX;
+    return true;
 }
 
 }  // namespace
@@ -47,6 +43,11 @@ std::vector<file_names> candidate_names(std::string_view base)
         names.back().measurement.assign(base);
     }
     return names;
+}
+
+std::string missing_measurement_name(std::string_view base)
+{
+    return has_suffix(base) ? std::string(base) : make_file_names(base).measurement;
 }
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name)

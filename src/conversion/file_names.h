@@ -23,9 +23,13 @@ file_names make_file_names(std::string_view base);
 // are tried: BASE.prb; BASE.PRB, as measurement files copied from the lab
 // PCs are often named, where file names have case; and BASE itself when it
 // ends in that suffix (a file dragged onto the program, a name typed with
-// its suffix), the base name then being BASE without it. The section files
-// always follow the base name.
+// its suffix in any case), the base name then being BASE without it. The
+// section files always follow the base name.
 std::vector<file_names> candidate_names(std::string_view base);
+
+// The measurement file a message names where no candidate is there: BASE
+// as given where it ends in the suffix, else BASE.prb.
+std::string missing_measurement_name(std::string_view base);
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name);
 

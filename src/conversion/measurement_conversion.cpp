@@ -101,6 +101,7 @@ std::string measurement_error(const std::string& file, int error)
 
 std::string stop_message(const std::string& file, const sections_outcome& outcome)
 {
+    if (outcome.utf16) return file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
     const section_outcome& stop = outcome.stop;
     std::string message = file;
     message += stop.at_end ? ": at end of input: " : ":" + std::to_string(stop.line) + ": ";
@@ -224,9 +225,8 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     }
     open_file measurement(fd);
     if (fd < 0) {
-        // When none is there, the message names the first; one that is
-        // there but cannot be opened is named itself.
-        const std::string& name = names == candidates.end() ? candidates.front().measurement : names->measurement;
+        // One that is there but cannot be opened is named itself.
+        std::string name = names == candidates.end() ? missing_measurement_name(base) : names->measurement;
         result.problems.push_back(measurement_error(name, error));
         return result;
     }

@@ -48,31 +48,28 @@ std::int64_t line_in_token(const text_input& measurement, std::string_view token
     return measurement.line() - std::count(token.begin() + static_cast<std::ptrdiff_t>(at), token.end(), '\n');
 }
 
-// Where, in a token that begins with a marker of `length` characters, a
-// number begins after one or more separators that follow the marker: the
-// token took them in because no blank ended the marker, and the number
-// would be lost. `next` is the character after a cut token, or END.
-// npos when no number begins there.
-size_t swallowed_number(std::string_view token, size_t length, int next)
+// Whether a number begins at `p` of `token`: a digit, or a sign and/or a
+// point and then a digit. `next` is the character after a cut token, or END.
+bool starts_number(std::string_view token, size_t p, int next)
 {
-    size_t p = length;
-    if (p == token.size() || !is_separator(static_cast<unsigned char>(token[p]))) return std::string_view::npos;
-    while (p < token.size() && is_separator(static_cast<unsigned char>(token[p]))) ++p;
-    if (p == token.size()) return std::string_view::npos;  // the number was left as data
     auto at = [&](size_t i) { return i < token.size() ? static_cast<unsigned char>(token[i]) : next; };
     size_t digit = p;
     if (at(digit) == '+' || at(digit) == '-') ++digit;
     if (at(digit) == '.') ++digit;
-    return digit <= token.size() && is_digit(at(digit)) ? p : std::string_view::npos;
+    return digit <= token.size() && is_digit(at(digit));
 }
 
-// Where a marker stands glued to the token before it: after a separator
-// (a line end or a tab with no blank) or after a ':'. npos if nowhere.
-size_t glued_marker(std::string_view token, std::string_view marker)
+// Where, in a token that begins with a marker of `length` characters, a
+// number begins after one or more separators: the token took them in
+// because no blank stood there, and the number would be lost. npos when no
+// number begins so; a number that begins right after the cut is data.
+size_t swallowed_number(std::string_view token, size_t length, int next)
 {
-    for (size_t at = token.find(marker, 1); at != std::string_view::npos; at = token.find(marker, at + 1)) {
-        int before = static_cast<unsigned char>(token[at - 1]);
-        if (is_separator(before) || before == SECTION_END) return at;
+    for (size_t p = length; p + 1 < token.size(); ++p) {
+        if (is_separator(static_cast<unsigned char>(token[p])) &&
+            !is_separator(static_cast<unsigned char>(token[p + 1])) && starts_number(token, p + 1, next)) {
+            return p + 1;
+        }
     }
     return std::string_view::npos;
 }
@@ -83,6 +80,57 @@ std::string number_text(std::string_view token, size_t at)
     size_t end = token.find_first_not_of("0123456789+-.eE", at);
     return std::string(token.substr(at, std::min(end, at + NUMBER_SHOWN) - at));
 }
+
+// Markers glued to the text before them, noted while the search passes
+// tokens over: the sought one and, from its first glued place on, each
+// later section's in turn, where the search would meet them once the
+// earlier ones were mended; so a message can name every line to mend.
+class glued_markers {
+public:
+    explicit glued_markers(const char* marker)
+    {
+        sequence_[count_++] = marker;
+        size_t i = 0;
+        while (i < SECTION_COUNT && std::strcmp(SECTIONS[i].marker, marker) != 0) ++i;
+        for (++i; i < SECTION_COUNT; ++i) sequence_[count_++] = SECTIONS[i].marker;
+    }
+
+    void look_at(std::string_view token, const text_input& measurement)
+    {
+        for (size_t from = 0; next_ < count_;) {
+            std::string_view marker = sequence_[next_];
+            size_t at = find(token, marker, from);
+            if (at == std::string_view::npos) return;
+            // A later marker that begins a token is found as it stands.
+            if (at > 0) {
+                found_.push_back({sequence_[next_], line_in_token(measurement, token, at),
+                                  static_cast<unsigned char>(token[at - 1])});
+            }
+            ++next_;
+            from = at + marker.size();
+        }
+    }
+
+    std::vector<glued_marker> take() { return std::move(found_); }
+
+private:
+    // Where `marker` begins the token or stands right after a separator or
+    // a ':' in it, from `from` on; npos if nowhere.
+    static size_t find(std::string_view token, std::string_view marker, size_t from)
+    {
+        for (size_t at = token.find(marker, from); at != std::string_view::npos; at = token.find(marker, at + 1)) {
+            if (at == 0) return at;
+            int before = static_cast<unsigned char>(token[at - 1]);
+            if (is_separator(before) || before == SECTION_END) return at;
+        }
+        return std::string_view::npos;
+    }
+
+    const char* sequence_[SECTION_COUNT + 1];
+    size_t count_ = 0;
+    size_t next_ = 0;
+    std::vector<glued_marker> found_;
+};
 
 // A section line: the first value's text, BETWEEN, the second value's text
 // and a line end.
@@ -180,6 +228,67 @@ size_t copy_held_pairs(text_input& measurement, text_output& section)
     return copied.count;
 }
 
+// Passes tokens over up to the one that begins with the marker. Fails
+// where none does, or where the marker's token took in a number; else
+// notes a number glued right after the marker.
+section_outcome find_marker(text_input& measurement, const char* marker, std::int16_t length)
+{
+    char token[TOKEN_SIZE];
+    glued_markers glued(marker);
+    for (;;) {
+        skip_separators(measurement);
+        if (measurement.peek() == text_input::END) {
+            measurement.mark_ended();
+            section_outcome outcome = stopped(measurement, expectation::marker);
+            outcome.glued = glued.take();
+            return outcome;
+        }
+        token_text read = read_token(measurement, token);
+        if (!marker_matches(token, marker, length)) {
+            glued.look_at(read.text, measurement);
+            continue;
+        }
+        size_t after = static_cast<size_t>(length);
+        int next = read.cut ? measurement.peek() : text_input::END;
+        section_outcome outcome;
+        if (starts_number(read.text, after, next)) {
+            outcome.glued_number = number_text(read.text, after);
+            outcome.marker_line = line_in_token(measurement, read.text, 0);
+        }
+        size_t lost = swallowed_number(read.text, after, next);
+        if (lost != std::string_view::npos) {
+            outcome.expected = expectation::blank_after_marker;
+            outcome.line = line_in_token(measurement, read.text, lost);
+            outcome.after_marker = static_cast<unsigned char>(token[length]);
+            outcome.text_between = !std::all_of(read.text.begin() + length, read.text.begin() + static_cast<std::ptrdiff_t>(lost),
+                                                [](char c) { return is_separator(static_cast<unsigned char>(c)); });
+            outcome.found = number_text(read.text, lost);
+        }
+        return outcome;
+    }
+}
+
+// Copies value pairs up to the ':' that ends the section.
+section_outcome copy_pairs(text_input& measurement, text_output& section, prepared_pairs* prepared)
+{
+    skip_separators(measurement);
+    expectation due = expectation::first_number;
+    for (;;) {
+        bool done_ahead = prepared != nullptr && prepared->take(measurement, section);
+        if (!done_ahead && copy_held_pairs(measurement, section) == 0) {
+            // Formed in the section's buffer and kept only once both values
+            // have been read.
+            section_outcome stop;
+            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
+            if (line == nullptr) return stop;
+            section.advance(line);
+        }
+        skip_separators(measurement);
+        if (measurement.peek() == SECTION_END) return section_outcome();
+        due = expectation::pair_or_end;
+    }
+}
+
 }  // namespace
 
 held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end)
@@ -269,50 +378,33 @@ bool marker_matches(const char* token, const char* marker, std::int16_t length)
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
                              std::int16_t length, prepared_pairs* prepared)
 {
-    char token[TOKEN_SIZE];
-    std::int64_t glued_line = 0;
-    for (;;) {
-        skip_separators(measurement);
-        if (measurement.peek() == text_input::END) {
-            measurement.mark_ended();
-            section_outcome outcome = stopped(measurement, expectation::marker);
-            outcome.glued_line = glued_line;
-            return outcome;
-        }
-        token_text read = read_token(measurement, token);
-        if (marker_matches(token, marker, length)) {
-            size_t lost = swallowed_number(read.text, static_cast<size_t>(length),
-                                           read.cut ? measurement.peek() : text_input::END);
-            if (lost == std::string_view::npos) break;
-            section_outcome outcome;
-            outcome.expected = expectation::blank_after_marker;
-            outcome.line = line_in_token(measurement, read.text, lost);
-            outcome.after_marker = static_cast<unsigned char>(token[length]);
-            outcome.found = number_text(read.text, lost);
-            return outcome;
-        }
-        if (glued_line == 0) {
-            size_t at = glued_marker(read.text, marker);
-            if (at != std::string_view::npos) glued_line = line_in_token(measurement, read.text, at);
-        }
-    }
-    skip_separators(measurement);
-    expectation due = expectation::first_number;
-    for (;;) {
-        bool done_ahead = prepared != nullptr && prepared->take(measurement, section);
-        if (!done_ahead && copy_held_pairs(measurement, section) == 0) {
-            // Formed in the section's buffer and kept only once both values
-            // have been read.
-            section_outcome stop;
-            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
-            if (line == nullptr) return stop;
-            section.advance(line);
-        }
-        skip_separators(measurement);
-        if (measurement.peek() == SECTION_END) return section_outcome();
-        due = expectation::pair_or_end;
-    }
+    section_outcome outcome = find_marker(measurement, marker, length);
+    if (outcome.expected != expectation::nothing) return outcome;
+    section_outcome copied = copy_pairs(measurement, section, prepared);
+    copied.glued_number = std::move(outcome.glued_number);
+    copied.marker_line = outcome.marker_line;
+    return copied;
 }
+
+namespace {
+
+// A byte order mark, or zero bytes in every other place: as a text editor
+// saves "Unicode" text, which no measurement file is.
+bool looks_like_utf16(std::string_view start)
+{
+    if (start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff") return true;
+    size_t n = start.size() & ~size_t{1};
+    if (n < 4) return false;
+    bool little = true;
+    bool big = true;
+    for (size_t i = 0; i < n; i += 2) {
+        little = little && start[i] != 0 && start[i + 1] == 0;
+        big = big && start[i] == 0 && start[i + 1] != 0;
+    }
+    return little || big;
+}
+
+}  // namespace
 
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                prepared_pairs* prepared)
@@ -322,6 +414,7 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
         outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length, prepared);
         if (outcome.stop.expected != expectation::nothing) {
             outcome.section = i;
+            outcome.utf16 = looks_like_utf16(measurement.start());
             break;
         }
     }
@@ -352,24 +445,72 @@ std::string quoted(std::string_view text)
     return out + "\"";
 }
 
-// ", found "TEXT"" where a text stood, and where the pair began when that
-// was on an earlier line.
-std::string where(const section_outcome& stop)
-{
-    std::string words;
-    if (!stop.at_end) words += ", found " + quoted(stop.found);
-    if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
-        words += " (the pair begins on line " + std::to_string(stop.pair_line) + ")";
-    }
-    return words;
-}
-
-// What stood after the marker in place of a blank.
-const char* separator_name(unsigned char c)
+// What stood before a marker or after it in place of a blank.
+std::string separator_name(unsigned char c)
 {
     if (c == '\n') return "a line end";
     if (c == '\t') return "a tab";
+    if (c == SECTION_END) return "a ':'";
     return c < 128 ? "a control character" : "a byte above 127";
+}
+
+// "M on line L follows ... with no blank: ..." for a glued marker.
+std::string glued_note(const glued_marker& glued)
+{
+    std::string note = std::string(glued.marker) + " on line " + std::to_string(glued.line) + " follows ";
+    if (glued.before == '\n') {
+        // The line end belongs to the line before, and the blank goes there.
+        std::string previous = std::to_string(glued.line - 1);
+        return note + "the line end of line " + previous + " with no blank: add a blank at the end of line " +
+               previous;
+    }
+    return note + separator_name(glued.before) + " with no blank: put a blank before " + glued.marker;
+}
+
+// "(A; B)" for the notes that apply, or nothing.
+std::string in_parentheses(const std::vector<std::string>& notes)
+{
+    if (notes.empty()) return "";
+    std::string words = " (";
+    for (size_t i = 0; i < notes.size(); ++i) words += (i > 0 ? "; " : "") + notes[i];
+    return words + ")";
+}
+
+// ", found "TEXT"" where a text stood, and the notes that help: where the
+// pair began when that was on an earlier line, a decimal comma, a number
+// glued to the marker.
+std::string where(const section_outcome& stop, const char* marker)
+{
+    std::string words;
+    std::vector<std::string> notes;
+    if (!stop.at_end) words += ", found " + quoted(stop.found);
+    if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
+        notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
+    }
+    if (!stop.at_end && stop.found.size() > 1 && stop.found[0] == ',' && is_digit(stop.found[1])) {
+        notes.push_back("use a point as the decimal mark");
+    }
+    if (!stop.glued_number.empty()) {
+        notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
+                        " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + marker);
+    }
+    return words + in_parentheses(notes);
+}
+
+// Why the marker's token took in the number `stop.found`, and the fix.
+std::string swallowed(const section_outcome& stop, const char* marker)
+{
+    const std::string m = marker;
+    if (!stop.text_between) {
+        return "the " + m + " marker is followed by " + separator_name(stop.after_marker) +
+               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m;
+    }
+    if (!stop.glued_number.empty()) {
+        return "the " + m + " marker has " + quoted(stop.glued_number) + " glued to it and its token runs on to the number " +
+               stop.found + ", so both would be lost; put a blank after " + m;
+    }
+    return "the " + m + " marker's token runs on to the number " + stop.found +
+           ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;
 }
 
 }  // namespace
@@ -379,22 +520,18 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
     std::string section = std::string(" in the ") + marker + " section";
     switch (stop.expected) {
     case expectation::marker: {
-        std::string words = std::string("expected a token beginning with \"") + marker + "\"";
-        if (stop.glued_line != 0) {
-            words += " (there is one on line " + std::to_string(stop.glued_line) +
-                     ", but a blank must stand before it)";
-        }
-        return words;
+        std::vector<std::string> notes;
+        for (const glued_marker& glued : stop.glued) notes.push_back(glued_note(glued));
+        return std::string("expected a token beginning with \"") + marker + "\"" + in_parentheses(notes);
     }
     case expectation::blank_after_marker:
-        return std::string("the ") + marker + " marker is followed by " + separator_name(stop.after_marker) +
-               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + marker;
+        return swallowed(stop, marker);
     case expectation::first_number:
-        return "expected a number" + section + where(stop);
+        return "expected a number" + section + where(stop, marker);
     case expectation::second_number:
-        return "expected the second number of a pair" + section + where(stop);
+        return "expected the second number of a pair" + section + where(stop, marker);
     case expectation::pair_or_end:
-        return "expected a number or ':'" + section + where(stop);
+        return "expected a number or ':'" + section + where(stop, marker);
     case expectation::nothing:
         break;
     }

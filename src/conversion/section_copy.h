@@ -30,23 +30,36 @@ enum class expectation : std::uint8_t {
     first_number,   // the first number of the section
     second_number,  // the second number of a pair
     pair_or_end,    // another pair, or the ':' that ends the section
-    blank_after_marker,  // a blank after the marker, which instead took in a number
+    blank_after_marker,  // a blank in the marker's token, which instead took in a number
+};
+
+// A marker the search passed by because it was glued to the text before it.
+struct glued_marker {
+    const char* marker;
+    std::int64_t line;
+    unsigned char before;  // what stood right before it: a separator or ':'
 };
 
 struct section_outcome {
     expectation expected = expectation::nothing;
     bool at_end = false;    // the end of input stood where `expected` was due
     std::int64_t line = 0;  // otherwise, the line of the character that stood there
-    // A marker's text glued to an earlier token, where the search passed it
-    // by: its line, or 0.
-    std::int64_t glued_line = 0;
+    // For marker: the first glued marker of this section and, after it, of
+    // each later section in turn, where the search would have found them.
+    std::vector<glued_marker> glued;
     // What stood where a number was due (as far as a message shows it), or,
     // for blank_after_marker, the number taken into the marker's token.
     std::string found;
-    // For blank_after_marker: what followed the marker.
+    // For blank_after_marker: what followed the marker, and whether more
+    // than separators stood between it and the number.
     unsigned char after_marker = 0;
+    bool text_between = false;
     // For second_number: the line on which the pair began.
     std::int64_t pair_line = 0;
+    // The text of a number glued right after the marker, if one was, and the
+    // marker's line: that number was not copied.
+    std::string glued_number;
+    std::int64_t marker_line = 0;
 };
 
 // Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
@@ -74,6 +87,7 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
 struct sections_outcome {
     size_t section = SECTION_COUNT;  // the one that failed; SECTION_COUNT when all were copied
     section_outcome stop;
+    bool utf16 = false;  // the input that failed begins as UTF-16 text does
 
     bool copied() const { return section == SECTION_COUNT; }
 };

@@ -1,5 +1,6 @@
 #include "text_stream/text_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -114,7 +115,15 @@ int text_input::refill()
     if (keeping_) keep(keep_from_, limit_);
     int c = blocks_ != nullptr ? refill_from_blocks() : refill_from_source();
     keep_from_ = next_;
+    if (start_size_ < START_KEPT) keep_start();
     return c;
+}
+
+void text_input::keep_start()
+{
+    size_t n = std::min(START_KEPT - start_size_, static_cast<size_t>(limit_ - next_));
+    std::memcpy(start_ + start_size_, next_, n);
+    start_size_ += n;
 }
 
 int text_input::refill_from_source()

@@ -101,6 +101,11 @@ public:
     // the limit. Reads on as far as that needs; the stream stays failed.
     std::string kept_word();
 
+    // The first characters of the input, as far as they have been held, up
+    // to START_KEPT: what kind of text the input is can be told from them.
+    static constexpr size_t START_KEPT = 16;
+    std::string_view start() const { return std::string_view(start_, start_size_); }
+
     // The errno of a failed read of the descriptor, 0 if none failed. A
     // failed read ends the input.
     int error() const { return error_; }
@@ -119,6 +124,7 @@ private:
     int refill_from_source();
     void hold_nothing_more();
     void keep(const unsigned char* from, const unsigned char* to);
+    void keep_start();
     size_t read_source(unsigned char* into, size_t room);
     void translate(size_t n);
 
@@ -141,6 +147,9 @@ private:
     std::string kept_;
     const unsigned char* keep_from_ = nullptr;
     unsigned char* unread_limit_ = nullptr;  // the held block's end, once failed or ended
+
+    char start_[START_KEPT] = {};
+    size_t start_size_ = 0;
 
     // Bytes are read into the raw buffer and held, translated, in the other;
     // a block without carriage returns just trades places.

@@ -166,12 +166,10 @@ class Conversion(Workspace):
             ({"RUN8.PRB": MEASUREMENT}, "RUN8", "RUN8", "a capital suffix"),
             ({"RUN9.PRB": MEASUREMENT}, "RUN9.PRB", "RUN9", "a capital suffix given with the name"),
             ({"sub/run7.prb": MEASUREMENT}, "sub/run7.prb", "sub/run7", "with a directory"),
-            ({"run7.prb": MEASUREMENT}, "nope.prb", None, "none is there: BASE.prb is named"),
+            ({"Run13.Prb": MEASUREMENT}, "Run13.Prb", "Run13", "a suffix in any case"),
+            ({"run7.prb": MEASUREMENT}, "nope", None, "none is there: BASE.prb is named"),
+            ({"run7.prb": MEASUREMENT}, "nope.Prb", None, "none is there: the name given is named"),
         ]
-        if WINDOWS:
-            cases.append(({"run7.Prb": MEASUREMENT}, "run7.Prb", "run7", "Windows names have no case"))
-        else:
-            cases.append(({"run7.Prb": MEASUREMENT}, "run7.Prb", None, "other cases are other names"))
         for files, given, base, why in cases:
             for how in ("command line", "prompt"):
                 with self.subTest(why, how=how):
@@ -184,8 +182,9 @@ class Conversion(Workspace):
                     else:
                         status, _, err = self.run_tool(stdin=given.encode() + b"\nn\n")
                     if base is None:
-                        self.assertEqual((status, err), (2, b"daqsplit: " + given.encode()
-                                                         + b".prb: No such file or directory\n"))
+                        named = given if given.lower().endswith(".prb") else given + ".prb"
+                        self.assertEqual((status, err), (2, b"daqsplit: " + named.encode()
+                                                         + b": No such file or directory\n"))
                         self.assertEqual(self.listing(), sorted(files))
                         continue
                     self.assertEqual((status, err), (1, b""))
@@ -313,9 +312,26 @@ class Failures(Workspace):
             (b"ANODE\r\n-1.5 2.5 : CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: the ANODE marker is followed by a line end instead of a blank, so the number -1.5 would "
              b"be lost; put a blank after ANODE"),
-            (b"ANODE 1 2 :\r\nCathodeN 1 2 : CathodeP 1 2 :",
-             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (there is one on line 2, "
-             b"but a blank must stand before it)"),
+            (b"ANODE 1 2 :\r\nCathodeN 1 2 :\r\nCathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (CathodeN on line 2 follows "
+             b"the line end of line 1 with no blank: add a blank at the end of line 1; CathodeP on line 3 follows "
+             b"the line end of line 2 with no blank: add a blank at the end of line 2)"),
+            (b"head \r\nANODE\r\nsweep\t1.5 2.5 3.5 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: the ANODE marker's token runs on to the number 1.5, as no blank stands before it, so the "
+             b"number would be lost; put a blank before 1.5"),
+            (b"ANODE-1.0\t-2.1e-9 \n0.0\t0.0 \n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:1: the ANODE marker has \"-1.0\" glued to it and its token runs on to the number -2.1e-9, "
+             b"so both would be lost; put a blank after ANODE"),
+            (b"ANODE 1 2 : CathodeN1.5 2.5 \r\n: CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \":\" (the pair "
+             b"begins on line 1; the CathodeN marker on line 1 has \"1.5\" glued to it: put a blank after CathodeN)"),
+            (b"ANODE \r\n1,5e-9 2,5e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",5e-9\" (use a point "
+             b"as the decimal mark)"),
+            ("\ufeffANODE \r\n1 2\r\n: CathodeN 1 2 : CathodeP 1 2 :".encode("utf-16-le"),
+             b"run7.prb: the file is UTF-16 text; save it as ANSI or UTF-8"),
+            ("ANODE \r\n1 2\r\n: CathodeN 1 2 : CathodeP 1 2 :".encode("utf-16-be"),
+             b"run7.prb: the file is UTF-16 text; save it as ANSI or UTF-8"),
             (b"ANODE\r\n:", b"run7.prb: at end of input: expected a number in the ANODE section"),
             (b"ANODE 1 2 : CathodeN 1 2 : \x1a CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\""),
@@ -326,6 +342,30 @@ class Failures(Workspace):
         before = self.convert_once()
         for text, message in cases:
             with self.subTest(text):
+                self.write("run7.prb", text)
+                self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+
+    def test_hand_made_mistakes_far_into_a_large_file(self):
+        # Large enough for the workers: the marker rules hold on every path.
+        body = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(200_000))
+        head = b"head \r\nANODE \r\n" + body + b": \r\n"
+        line = 4 + 200_000  # where CathodeN stands
+        cases = [
+            (head + b"CathodeN\r\nsweep\t1.5 2.5 3.5 : CathodeP 1 2 :",
+             b"run7.prb:%d: the CathodeN marker's token runs on to the number 1.5, as no blank stands before it, so "
+             b"the number would be lost; put a blank before 1.5" % (line + 1)),
+            (head + b"CathodeN-1 2 \r\n: CathodeP 1 2 :",
+             b"run7.prb:%d: expected the second number of a pair in the CathodeN section, found \":\" (the pair "
+             b"begins on line %d; the CathodeN marker on line %d has \"-1\" glued to it: put a blank after "
+             b"CathodeN)" % (line + 1, line, line)),
+            (head + b"CathodeN 1 2 :\r\nCathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeP\" (CathodeP on line %d "
+             b"follows the line end of line %d with no blank: add a blank at the end of line %d)"
+             % (line + 1, line, line)),
+        ]
+        before = self.convert_once()
+        for text, message in cases:
+            with self.subTest(message):
                 self.write("run7.prb", text)
                 self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
 
