@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "system/platform.h"
-#include "system/staged_file.h"
+#include "system/signal_cleanup.h"
 #include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 

@@ -417,6 +417,9 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
             outcome.utf16 = looks_like_utf16(measurement.start());
             break;
         }
+        // Written out now, so that where the disk fills up, the section
+        // that did not fit is the one that fails first.
+        sections[i]->flush();
     }
     return outcome;
 }

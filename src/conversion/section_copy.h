@@ -93,7 +93,8 @@ struct sections_outcome {
 };
 
 // Copies every section of SECTIONS, in order, each into its own output,
-// up to the first that fails.
+// up to the first that fails; each output is flushed once its section is
+// complete.
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                prepared_pairs* prepared = nullptr);
 

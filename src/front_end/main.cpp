@@ -15,7 +15,7 @@ int _dowildcard = 0;
 #include "front_end/console.h"
 #include "front_end/front_end.h"
 #include "system/platform.h"
-#include "system/staged_file.h"
+#include "system/signal_cleanup.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 

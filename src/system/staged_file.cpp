@@ -1,19 +1,11 @@
 #include "system/staged_file.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <utility>
 
-#ifdef _WIN32
-#include <mutex>
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <unistd.h>
-#endif
-
 #include "system/platform.h"
+#include "system/signal_cleanup.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {
@@ -31,49 +23,6 @@ std::string sibling_name(const std::string& target, const char* kind, int attemp
     if (attempt > 0) name += "-" + std::to_string(attempt);
     return name + kind;
 }
-
-// The temporaries that a signal handler removes. Changed only while the
-// signals are held back, so the handler never sees half a change.
-constexpr int REMOVABLE_MAX = 16;
-const char* volatile removable[REMOVABLE_MAX];
-
-#ifdef _WIN32
-// Windows delivers Ctrl-C and the closing of the console window on a
-// thread of their own: the handler takes this lock, so it waits for a
-// change of the list, or for files being put in place, to be complete.
-std::recursive_mutex& removable_lock()
-{
-    static std::recursive_mutex lock;
-    return lock;
-}
-
-class signals_blocked {
-public:
-    signals_blocked() { removable_lock().lock(); }
-    signals_blocked(const signals_blocked&) = delete;
-    signals_blocked& operator=(const signals_blocked&) = delete;
-    ~signals_blocked() { removable_lock().unlock(); }
-};
-#else
-const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-
-class signals_blocked {
-public:
-    signals_blocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal : CLEANUP_SIGNALS) sigaddset(&set, signal);
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    signals_blocked(const signals_blocked&) = delete;
-    signals_blocked& operator=(const signals_blocked&) = delete;
-    ~signals_blocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-
-private:
-    sigset_t previous_;
-};
-#endif
 
 // Copies `from` into a new file `to`; 0 or an errno. For file systems that
 // have no hard links.
@@ -105,84 +54,7 @@ int copy_file(const char* from, const char* to)
     return error;
 }
 
-void keep_removable(const char* path)
-{
-    signals_blocked blocked;
-    for (const char* volatile& slot : removable) {
-        if (slot == nullptr) {
-            slot = path;
-            return;
-        }
-    }
-}
-
-void forget_removable(const char* path)
-{
-    signals_blocked blocked;
-    for (const char* volatile& slot : removable) {
-        if (slot == path) slot = nullptr;
-    }
-}
-
-#ifdef _WIN32
-
-// Temporaries are opened with delete sharing, so they can be removed while
-// open; the lock is never given back, and the process ends as Ctrl-C ends
-// it.
-BOOL WINAPI remove_and_end(DWORD)
-{
-    removable_lock().lock();
-    for (const char* path : removable) {
-        if (path != nullptr) real_sys_io().unlink(path);
-    }
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
-
 }  // namespace
-
-void remove_temporaries_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
-
-// Windows delivers its console events on a thread of their own.
-void start_threads_without_signals(const std::function<void()>& start) { start(); }
-
-#else
-
-extern "C" void remove_and_end(int signal)
-{
-    for (const char* path : removable) {
-        if (path != nullptr) ::unlink(path);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-}  // namespace
-
-void remove_temporaries_on_signals()
-{
-    for (int signal : CLEANUP_SIGNALS) {
-        struct sigaction now {};
-        sigaction(signal, nullptr, &now);
-        // Ignored from the start, as under nohup or in a background job of a
-        // shell, a signal stays ignored.
-        if (now.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = remove_and_end;
-        // The handler runs once: the other signals wait for the end.
-        sigemptyset(&action.sa_mask);
-        for (int other : CLEANUP_SIGNALS) sigaddset(&action.sa_mask, other);
-        sigaction(signal, &action, nullptr);
-    }
-}
-
-void start_threads_without_signals(const std::function<void()>& start)
-{
-    signals_blocked blocked;
-    start();
-}
-
-#endif
 
 staged_file::staged_file(std::string target) : target_(std::move(target)) {}
 
@@ -216,12 +88,16 @@ int staged_file::open()
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name = sibling_name(target_, ".tmp", attempt);
         // No signal between the temporary's creation and its registration.
-        signals_blocked blocked;
+        signals_held held;
         fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             temporary_ = std::move(name);
-            keep_removable(temporary_.c_str());
-            return 0;
+            int error = keep_removable(temporary_.c_str());
+            if (error != 0) {
+                std::string left;
+                discard(left);
+            }
+            return error;
         }
         if (errno != EEXIST) return errno;
     }
@@ -292,7 +168,7 @@ int staged_file::discard(std::string& left)
 bool replace_together(staged_file* const* files, size_t count, replace_report& report)
 {
     // A signal waits until the targets are all new or all as they were.
-    signals_blocked blocked;
+    signals_held held;
     auto drop_backups = [&](size_t from, size_t to) {
         for (size_t j = from; j < to; ++j) {
             files[j]->remove_backup();

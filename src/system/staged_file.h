@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -74,16 +73,5 @@ struct replace_report {
 // hard links, copied) to backups, so that those already replaced can be
 // restored when a later one fails.
 bool replace_together(staged_file* const* files, size_t count, replace_report& report);
-
-// From now on SIGINT, SIGTERM and SIGHUP remove the temporaries of files
-// being written before the process ends by the signal; a signal ignored
-// from the start stays ignored. On Windows the same holds for Ctrl-C,
-// Ctrl-Break and the closing of the console window.
-void remove_temporaries_on_signals();
-
-// Calls `start`, which starts threads, with those signals held back from
-// this thread: the threads keep them held back for good, so the handler
-// runs on the thread that writes the files, as it would with no others.
-void start_threads_without_signals(const std::function<void()>& start);
 
 }  // namespace daqsplit

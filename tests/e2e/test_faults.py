@@ -75,37 +75,39 @@ class Faults(Workspace):
                                    r"^daqsplit: (and|caN|caP)_run7\.txt: File too large\n$")
                 self.assert_unchanged()
 
-    def test_disk_full(self):
+    def test_disk_full_names_the_section_that_did_not_fit(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a small tmpfs needs root and unshare")
-        cases = [
-            (measurement(4000), r"(and|caN|caP)", "every section about as large as the tmpfs"),
-            # The last section fills the disk while the others are still held
-            # in memory; their last writes fail as well, later.
-            (measurement(10, 10000), r"caP", "only the last section does not fit"),
-        ]
-        for data, failed, why in cases:
-            with self.subTest(why):
-                full = self.path("full")
-                os.mkdir(full)
-                source = self.path("run7.prb")
-                with open(source, "wb") as f:
-                    f.write(data)
-                # The measurement file stays outside; only the section files
-                # fill the tmpfs. Standard error goes out of the namespace
-                # untouched.
-                script = ('mount -t tmpfs -o size=64k tmpfs "$1" || exit 99; cd "$1"; ln -s "$2" run7.prb; '
-                          'printf earlier > and_run7.txt; "$3" run7 </dev/null >/dev/null; echo "$?"; '
-                          'ls; cat and_run7.txt')
-                done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", full, source] + TOOL,
-                                      capture_output=True, timeout=60)
-                os.rmdir(full)
-                lines = done.stdout.decode().split("\n")
-                if lines[0] == "99" or done.returncode != 0:
-                    self.skipTest("could not mount a tmpfs: " + done.stderr.decode())
-                self.assertEqual(lines[0], "2")
-                self.assertRegex(done.stderr.decode(), r"^daqsplit: " + failed + r"_run7\.txt: No space left on device\n$")
-                self.assertEqual(lines[1:4], ["and_run7.txt", "run7.prb", "earlier"])
+        # Sections of different sizes, each far larger than the pages a
+        # file system rounds to; the disk fills up halfway through each in
+        # turn, and a last case where it fills up in the first one's first
+        # block.
+        data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 30000 + b": \r\nCathodeN \r\n"
+                + b"3.25\t-4.5E-9\r\n" * 20000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 40000 + b":\r\n")
+        self.write("run7.prb", data)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        sizes = [os.path.getsize(self.path(prefix + "run7.txt")) for prefix in ("and_", "caN_", "caP_")]
+        source = self.path("run7.prb")
+        for failed, prefix in enumerate(("and", "caN", "caP")):
+            for fill in (0.5, 0.95):
+                size_kib = (sum(sizes[:failed]) + int(sizes[failed] * fill)) // 1024
+                with self.subTest(prefix, fill=fill):
+                    full = self.path("full")
+                    os.mkdir(full)
+                    # The measurement file stays outside; only the section
+                    # files fill the tmpfs. Standard error goes out of the
+                    # namespace untouched.
+                    script = ('mount -t tmpfs -o size="$4"k tmpfs "$1" || exit 99; cd "$1"; ln -s "$2" run7.prb; '
+                              '"$3" run7 </dev/null >/dev/null; echo "$?"; ls')
+                    done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", full, source] + TOOL
+                                          + [str(size_kib)], capture_output=True, timeout=60)
+                    os.rmdir(full)
+                    lines = done.stdout.decode().split("\n")
+                    if lines[0] == "99" or done.returncode != 0:
+                        self.skipTest("could not mount a tmpfs: " + done.stderr.decode())
+                    self.assertEqual(lines[0], "2")
+                    self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "_run7.txt: No space left on device\n")
+                    self.assertEqual(lines[1:3], ["run7.prb", ""])
 
     def test_input_output_error_while_reading(self):
         self.lay_out()
