@@ -7,7 +7,9 @@ skipped, with the reason, where they cannot be set up.
 """
 
 import hashlib
+import itertools
 import os
+import random
 import re
 import resource
 import shutil
@@ -57,20 +59,21 @@ class Faults(Workspace):
         self.assertRegex(err.decode(errors="replace"), message)
 
     def test_file_size_limit_at_every_size(self):
-        # Writes past RLIMIT_FSIZE fail with EFBIG once SIGXFSZ is ignored;
-        # otherwise the signal would end the process in the middle of a write.
+        # A write past RLIMIT_FSIZE fails with EFBIG, whether SIGXFSZ was
+        # ignored from the start or at its default, which would end the
+        # process in the middle of a write.
         self.lay_out(measurement(3000))  # about 60 kB in each section file
 
-        def limited(limit):
+        def limited(limit, action):
             def apply():
-                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                signal.signal(signal.SIGXFSZ, action)
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
             return apply
 
-        for limit in (0, 1, 4096, 30000, 60000):
-            with self.subTest(limit=limit):
+        for limit, action in itertools.product((0, 1, 4096, 30000, 60000), (signal.SIG_DFL, signal.SIG_IGN)):
+            with self.subTest(limit=limit, action=action):
                 done = subprocess.run(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                      capture_output=True, preexec_fn=limited(limit), timeout=60)
+                                      capture_output=True, preexec_fn=limited(limit, action), timeout=60)
                 self.assert_failed((done.returncode, done.stdout, done.stderr),
                                    r"^daqsplit: (and|caN|caP)_run7\.txt: File too large\n$")
                 self.assert_unchanged()
@@ -201,6 +204,47 @@ class Interruptions(Workspace):
                 self.assertEqual(self.listing(), sorted(p + "run7.txt" for p in EARLIER))
                 for prefix, content in EARLIER.items():
                     self.assertEqual(self.read(prefix + "run7.txt"), content)
+
+    def test_every_ending_signal_at_random_moments(self):
+        # A regular file large enough for the workers; each signal whose
+        # default ends the process arrives at random moments: the run ends
+        # by it with the earlier section files as they were, or, too late,
+        # has converted; never is a temporary left.
+        block = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(1000))
+        body = block * 800
+        data = b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n" + body + b": \r\nCathodeP \r\n1 2\r\n:\r\n"
+        self.write("run7.prb", data)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        converted = {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
+        started = time.monotonic()
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        duration = time.monotonic() - started
+        signals = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGABRT, signal.SIGPIPE, signal.SIGALRM,
+                   signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
+                   signal.SIGPOLL, signal.SIGPWR, signal.SIGRTMIN + 2, signal.SIGRTMAX]
+        rng = random.Random(19)
+        ended_by_signal = 0
+        no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for signum in signals:
+            for _ in range(4):
+                with self.subTest(signal=signum):
+                    for prefix, content in EARLIER.items():
+                        self.write(prefix + "run7.txt", content)
+                    process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=no_core)
+                    time.sleep(rng.uniform(0, duration))
+                    process.send_signal(signum)
+                    _, err = process.communicate(timeout=60)
+                    self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
+                    now = {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
+                    if process.returncode == 1:
+                        self.assertEqual((err, now == converted), (b"", True))
+                    else:
+                        self.assertEqual(process.returncode, -signum, err)
+                        # Ended before the files were put in place, or after.
+                        self.assertIn(now, (EARLIER, converted))
+                        ended_by_signal += now == EARLIER
+        self.assertGreater(ended_by_signal, len(signals), "too few signals arrived during a conversion")
 
     def test_signals_ignored_from_the_start_stay_ignored(self):
         # As under nohup, or in a background job of a shell that is not
