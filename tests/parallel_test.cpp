@@ -63,6 +63,7 @@ TEST(ParallelConversion, BoundariesAtEveryPlace)
         {"a label and a number in a marker token", "ANODE 1 2 : CathodeN\nsweep\t3 4 :" + rest},
         {"a number glued to a marker", "ANODE 1 2 : CathodeN-3 4 5\n:" + rest},
         {"end inside a pair", "ANODE \n1 2\n3 4\n5"},
+        {"a zero byte between pairs", std::string("ANODE \n1 2\n3 4\n\0\n5 6\n:", 20) + rest},
         {"no marker", "nothing here\n1 2\n3 4\n"},
     };
     for (const auto& c : cases) {

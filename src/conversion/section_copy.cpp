@@ -163,11 +163,12 @@ section_outcome stopped(const text_input& measurement, expectation expected)
 }
 
 // Where a value could not be read: also what stood there, unless the end
-// of input did.
+// of input did. A zero byte there is named for what it is.
 section_outcome value_failed(text_input& measurement, expectation expected)
 {
     section_outcome outcome = stopped(measurement, expected);
     if (!outcome.at_end) outcome.found = measurement.kept_word();
+    if (outcome.found.find('\0') != std::string::npos) outcome.expected = expectation::no_zero_byte;
     return outcome;
 }
 
@@ -205,10 +206,31 @@ char* copy_pair(text_input& measurement, char* out, expectation due, section_out
     return end_line(out);
 }
 
+// Inside a section a zero byte is no separator: a crash or a power loss
+// leaves blocks of them, which would part a number in two.
+bool is_section_separator(int c) { return static_cast<unsigned>(c - 1) < ' ' || c >= 128; }
+
 const unsigned char* skip_held_separators(const unsigned char* p, const unsigned char* end)
 {
     while (p < end && is_separator(*p)) ++p;
     return p;
+}
+
+const unsigned char* skip_held_section_separators(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && is_section_separator(*p)) ++p;
+    return p;
+}
+
+// Takes the separators of a section, up to a zero byte at most.
+void skip_section_separators(text_input& measurement)
+{
+    while (measurement.peek() != text_input::END) {
+        const unsigned char* end = measurement.held_end();
+        const unsigned char* next = skip_held_section_separators(measurement.held_begin(), end);
+        measurement.take_until(next);
+        if (next < end) return;
+    }
 }
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
@@ -271,9 +293,11 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
 // Copies value pairs up to the ':' that ends the section.
 section_outcome copy_pairs(text_input& measurement, text_output& section, prepared_pairs* prepared)
 {
-    skip_separators(measurement);
     expectation due = expectation::first_number;
     for (;;) {
+        skip_section_separators(measurement);
+        if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
+        if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
         bool done_ahead = prepared != nullptr && prepared->take(measurement, section);
         if (!done_ahead && copy_held_pairs(measurement, section) == 0) {
             // Formed in the section's buffer and kept only once both values
@@ -283,8 +307,6 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, prepar
             if (line == nullptr) return stop;
             section.advance(line);
         }
-        skip_separators(measurement);
-        if (measurement.peek() == SECTION_END) return section_outcome();
         due = expectation::pair_or_end;
     }
 }
@@ -304,8 +326,8 @@ held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end,
         copied.out = end_line(printed.printed);
         copied.done = printed.read;
         ++copied.count;
-        pair = skip_held_separators(printed.read, end);
-        if (pair == end || *pair == SECTION_END) break;
+        pair = skip_held_section_separators(printed.read, end);
+        if (pair == end || *pair == SECTION_END || *pair == 0) break;
     }
     return copied;
 }
@@ -334,7 +356,7 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
     while (line < end) {
         // A guess: a pair begins where a line's separators end. It is used
         // only where the conversion itself arrives at a pair's start there.
-        const unsigned char* begin = skip_held_separators(line, end);
+        const unsigned char* begin = skip_held_section_separators(line, end);
         const unsigned char* pair = begin;
         size_t lines_begin = lines.size();
         // The steps of a section copy while pairs of the usual shape follow.
@@ -346,7 +368,7 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
             lines.use_until(copied.out);
             pair = copied.done;
             if (!copied.out_of_room) break;
-            pair = skip_held_separators(pair, end);
+            pair = skip_held_section_separators(pair, end);
         }
         if (lines.size() > lines_begin) {
             runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
@@ -535,6 +557,8 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
         return "expected the second number of a pair" + section + where(stop, marker);
     case expectation::pair_or_end:
         return "expected a number or ':'" + section + where(stop, marker);
+    case expectation::no_zero_byte:
+        return "a zero byte stands" + section + "; the file may be damaged";
     case expectation::nothing:
         break;
     }

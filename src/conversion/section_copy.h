@@ -31,6 +31,7 @@ enum class expectation : std::uint8_t {
     second_number,  // the second number of a pair
     pair_or_end,    // another pair, or the ':' that ends the section
     blank_after_marker,  // a blank in the marker's token, which instead took in a number
+    no_zero_byte,   // anything but the zero byte that stood in the section
 };
 
 // A marker the search passed by because it was glued to the text before it.

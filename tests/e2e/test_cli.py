@@ -358,6 +358,9 @@ class Failures(Workspace):
              b"run7.prb:%d: expected the second number of a pair in the CathodeN section, found \":\" (the pair "
              b"begins on line %d; the CathodeN marker on line %d has \"-1\" glued to it: put a blank after "
              b"CathodeN)" % (line + 1, line, line)),
+            (head[:len(head) // 2] + b"\0" + head[len(head) // 2:] + b"CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:%d: a zero byte stands in the ANODE section; the file may be damaged"
+             % (head[:len(head) // 2].count(b"\n") + 1)),
             (head + b"CathodeN 1 2 :\r\nCathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\" (CathodeP on line %d "
              b"follows the line end of line %d with no blank: add a blank at the end of line %d)"

@@ -288,7 +288,8 @@ class Interruptions(Workspace):
 class BadInput(Workspace):
     VALID = b"head \nANODE \n1 2\n-3.5 4e2\n: \nCathodeN \n5 6\n: CathodeP 7 8 :\nend"
     OUTPUT = {"and_": b"1,2\r\n-3.5,400\r\n", "caN_": b"5,6\r\n", "caP_": b"7,8\r\n"}
-    ERROR = re.compile(rb"^daqsplit: run7\.prb(:\d+|: at end of input): expected [^\n]+\n$")
+    ERROR = re.compile(rb"^daqsplit: run7\.prb(:\d+|: at end of input): (expected [^\n]+|a zero byte stands in the "
+                       rb"\w+ section; the file may be damaged)\n$")
 
     def check(self, data):
         """A clear error with nothing written, or a well-formed conversion."""
@@ -314,11 +315,34 @@ class BadInput(Workspace):
                     if byte == b"\x1a":
                         # Only after the last ':' does the end change nothing.
                         self.assertGreater(at, self.VALID.rindex(b":"))
+                    if byte == b"\x00":
+                        # Between a marker token and its ':' it would part
+                        # a number or join two.
+                        self.assertFalse(any(start <= at <= end for start, end in self.section_spans()))
                     for prefix, lines in output.items():
                         self.assertRegex(lines, rb"^([-+.0-9e]+,[-+.0-9e]+\r\n)+$")
 
+    def section_spans(self):
+        """Where each section's data begins and ends in VALID: after its
+        marker token's blank, up to its ':'."""
+        spans = []
+        for marker in (b"ANODE", b"CathodeN", b"CathodeP"):
+            start = self.VALID.index(marker + b" ") + len(marker) + 1
+            spans.append((start, self.VALID.index(b":", start)))
+        return spans
+
+    def test_a_zero_byte_in_a_section_is_named(self):
+        for (start, end), marker in zip(self.section_spans(), ("ANODE", "CathodeN", "CathodeP")):
+            for at in range(start, end + 1):
+                with self.subTest(at=at):
+                    self.write("run7.prb", self.VALID[:at] + b"\x00" + self.VALID[at:])
+                    status, _, err = self.run_tool("run7")
+                    line = self.VALID[:at].count(b"\n") + 1
+                    self.assertEqual((status, err), (2, b"daqsplit: run7.prb:%d: a zero byte stands in the %s "
+                                                        b"section; the file may be damaged\n" % (line, marker.encode())))
+
     def test_separators_between_pairs_change_nothing(self):
-        for byte in (b"\x00", b"\x01", b"\xb5", b"\xff"):
+        for byte in (b"\x01", b"\xb5", b"\xff"):
             with self.subTest(byte=byte):
                 data = self.VALID.replace(b"2\n-3.5", b"2" + byte * 3 + b"-3.5")
                 self.assertEqual(self.check(data), self.OUTPUT)
