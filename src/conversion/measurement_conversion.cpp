@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <utility>
 
 #include "conversion/file_names.h"
@@ -108,13 +107,10 @@ std::string stop_message(const std::string& file, const sections_outcome& outcom
     return message + describe_stop(stop, SECTIONS[outcome.section].marker);
 }
 
-// Whether the measurement file is large enough for the workers. Only a
-// hint: where it cannot be told, one thread does the work.
-bool worth_threads(int measurement, const conversion_settings& settings)
+// Whether the measurement file is large enough for the workers.
+bool worth_threads(const file_state& measurement, const conversion_settings& settings)
 {
-    if (settings.workers == 0) return false;
-    struct stat st;
-    return sys.fstat(measurement, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= settings.parallel_from;
+    return settings.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
 }
 
 // Copies the sections into the opened outputs, with workers where they
@@ -122,8 +118,15 @@ bool worth_threads(int measurement, const conversion_settings& settings)
 bool copy_measurement(int measurement, const std::string& measurement_name, section_outputs& outputs,
                       const conversion_settings& settings, std::vector<std::string>& problems)
 {
+    // A file written while it is read (a DAQ still at work, a copy over
+    // it) gives a splice of two runs: its state before and after tells.
+    file_state before;
+    if (int error = read_file_state(measurement, before)) {
+        problems.push_back(system_error(measurement_name, error));
+        return false;
+    }
     std::unique_ptr<parallel_reader> parallel;
-    if (worth_threads(measurement, settings)) {
+    if (worth_threads(before, settings)) {
         parallel_settings threads{settings.workers, settings.chunk_size};
         parallel = std::make_unique<parallel_reader>(measurement, threads);
         if (!parallel->start()) parallel.reset();
@@ -138,6 +141,15 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     std::array<text_output*, SECTION_COUNT> streams;
     for (size_t i = 0; i < SECTION_COUNT; ++i) streams[i] = &outputs[i].stream();
     sections_outcome copied = copy_sections(in, streams, parallel.get());
+    file_state after;
+    if (int error = read_file_state(measurement, after)) {
+        problems.push_back(system_error(measurement_name, error));
+        return false;
+    }
+    if (before.regular && after != before) {
+        problems.push_back(measurement_name + ": the file changed while it was read; convert it again once it is complete");
+        return false;
+    }
     if (!copied.copied()) {
         problems.push_back(in.error() != 0 ? system_error(measurement_name, in.error())
                                            : stop_message(measurement_name, copied));

@@ -1,6 +1,8 @@
 #include "system/platform.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
 #include <thread>
 
 #ifdef _WIN32
@@ -14,11 +16,28 @@
 #include <unistd.h>
 #endif
 
+#include "system/sys_io.h"
+
 namespace daqsplit {
 
 #ifdef _WIN32
 
 int process_id() { return _getpid(); }
+
+int read_file_state(int fd, file_state& state)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    state = file_state();
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return EIO;
+    state.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    return 0;
+}
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
@@ -62,6 +81,18 @@ size_t directory_length(std::string_view path) { return path.find_last_of("/\\")
 #else
 
 int process_id() { return static_cast<int>(getpid()); }
+
+int read_file_state(int fd, file_state& state)
+{
+    struct stat st;
+    if (sys.fstat(fd, &st) != 0) return errno;
+    constexpr std::int64_t NS = 1000000000;
+    state.regular = S_ISREG(st.st_mode);
+    state.size = st.st_size;
+    state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
+    state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;
+    return 0;
+}
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -30,6 +31,25 @@ constexpr bool FILE_NAMES_HAVE_CASE = true;
 #endif
 
 int process_id();
+
+// What a write to a file changes: its size and its times of last
+// modification and status change, to the nanosecond where the system
+// keeps them (on Windows the size and last-write time of the handle).
+struct file_state {
+    bool regular = false;  // only a regular file's state tells a change
+    std::int64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+
+    bool operator==(const file_state& o) const
+    {
+        return regular == o.regular && size == o.size && modified == o.modified && changed == o.changed;
+    }
+    bool operator!=(const file_state& o) const { return !(*this == o); }
+};
+
+// 0 or an errno.
+int read_file_state(int fd, file_state& state);
 
 bool is_terminal(int fd);
 

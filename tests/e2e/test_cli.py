@@ -15,6 +15,7 @@ import signal
 import stat
 import subprocess
 import tempfile
+import threading
 import time
 import tty
 import unittest
@@ -371,6 +372,36 @@ class Failures(Workspace):
             with self.subTest(message):
                 self.write("run7.prb", text)
                 self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+
+    def test_a_file_that_changes_while_it_is_read(self):
+        # Another run copied over it while it is read, as `dd conv=notrunc`
+        # does: large enough for the workers, and written on all the time.
+        def run(first, second):
+            return (b"head \r\nANODE \r\n" + b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, second * i)
+                                                   for i in range(first, first + 250_000))
+                    + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+        other = run(5, 3)
+        before = self.convert_once()
+        self.write("run7.prb", run(1, 2))
+        stop = threading.Event()
+
+        def copy_over():
+            with open(self.path("run7.prb"), "r+b") as f:
+                while not stop.is_set():
+                    for at in range(0, len(other), 1 << 20):
+                        f.seek(at)
+                        f.write(other[at:at + (1 << 20)])
+                        f.flush()
+                        time.sleep(0.001)
+
+        writer = threading.Thread(target=copy_over)
+        writer.start()
+        try:
+            self.assert_failure(b"n\n", b"daqsplit: run7.prb: the file changed while it was read; convert it again "
+                                        b"once it is complete\n", before)
+        finally:
+            stop.set()
+            writer.join()
 
     def test_unreadable_measurement(self):
         before = self.convert_once()
