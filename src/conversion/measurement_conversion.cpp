@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -243,7 +244,13 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         return result;
     }
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
-    result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);
+    try {
+        result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);
+    } catch (const std::bad_alloc&) {
+        // As a failed write: the section files stay as they were.
+        result.succeeded = false;
+        result.problems.push_back(system_error(names->measurement, ENOMEM));
+    }
     for (section_output& output : outputs) {
         std::string left;
         if (int error = output.file().discard(left)) {

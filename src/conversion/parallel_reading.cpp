@@ -1,5 +1,6 @@
 #include "conversion/parallel_reading.h"
 
+#include <new>
 #include <system_error>
 
 #include "system/platform.h"
@@ -41,12 +42,20 @@ bool parallel_reader::start()
     // The stream holds one chunk, each worker makes one, and one more is
     // read ahead.
     size_t count = settings_.workers + 2;
-    for (size_t i = 0; i < count; ++i) chunks_.push_back(std::make_unique<chunk>(settings_.chunk_size));
+    try {
+        for (size_t i = 0; i < count; ++i) chunks_.push_back(std::make_unique<chunk>(settings_.chunk_size));
+    } catch (const std::bad_alloc&) {
+        // Short of memory, the conversion goes on one thread.
+        chunks_.clear();
+        return false;
+    }
     bool started = true;
     start_threads_without_signals([&] {
         try {
             for (unsigned i = 0; i < settings_.workers; ++i) workers_.emplace_back(&parallel_reader::work, this);
         } catch (const std::system_error&) {
+            started = false;
+        } catch (const std::bad_alloc&) {
             started = false;
         }
     });
@@ -174,7 +183,12 @@ void parallel_reader::work()
         c->block = {text, t.size, count_line_feeds(text, text + t.size)};
         c->lines.clear();
         c->runs.clear();
-        prepare_runs(text, t.size, c->begins_line, c->lines, c->runs);
+        try {
+            prepare_runs(text, t.size, c->begins_line, c->lines, c->runs);
+        } catch (const std::bad_alloc&) {
+            // Without its guesses the conversion converts the chunk itself.
+            c->runs.clear();
+        }
         {
             std::lock_guard<std::mutex> guard(lock_);
             c->done = true;

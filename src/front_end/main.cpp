@@ -1,5 +1,8 @@
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@ int _dowildcard = 0;
 #include "front_end/front_end.h"
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
+#include "system/sys_io.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 
@@ -47,6 +51,27 @@ bool occupy_missing_standard_descriptors()
     return output_missing;
 }
 
+// Everything from the console streams on.
+int run(int argc, char** argv, bool output_missing)
+{
+    using namespace daqsplit;
+    text_output out(STANDARD_OUTPUT, is_terminal(STANDARD_OUTPUT));
+    if (output_missing) out.mark_failed(EBADF);
+    text_input in(STANDARD_INPUT, &out);
+    console io{in, out, STANDARD_ERROR};
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    std::vector<const char*> words;
+    for (const std::string& argument : arguments) words.push_back(argument.c_str());
+    return run_front_end(static_cast<int>(words.size()), words.data(), io);
+}
+
+// Straight to the descriptor: the console streams are gone by now.
+void report_escaped(const char* what)
+{
+    std::string line = std::string("daqsplit: ") + what + "\n";
+    daqsplit::write_all(STANDARD_ERROR, line.data(), line.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -55,13 +80,14 @@ int main(int argc, char** argv)
     use_extended_precision();
     bool output_missing = occupy_missing_standard_descriptors();
     use_binary_console();
-    text_output out(STANDARD_OUTPUT, is_terminal(STANDARD_OUTPUT));
-    if (output_missing) out.mark_failed(EBADF);
-    text_input in(STANDARD_INPUT, &out);
-    console io{in, out, STANDARD_ERROR};
     remove_temporaries_on_signals();
-    std::vector<std::string> arguments = program_arguments(argc, argv);
-    std::vector<const char*> words;
-    for (const std::string& argument : arguments) words.push_back(argument.c_str());
-    return run_front_end(static_cast<int>(words.size()), words.data(), io);
+    // Whatever was staged is removed on the way out of run().
+    try {
+        return run(argc, argv, output_missing);
+    } catch (const std::bad_alloc&) {
+        report_escaped(std::strerror(ENOMEM));
+    } catch (const std::exception& e) {
+        report_escaped(e.what());
+    }
+    return EXIT_PROBLEM;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <new>
 #include <utility>
 
 #include "system/platform.h"
@@ -117,7 +118,12 @@ int staged_file::make_backup()
 {
     if (!target_exists_) return 0;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string name = sibling_name(target_, ".bak", attempt);
+        std::string name;
+        try {
+            name = sibling_name(target_, ".bak", attempt);
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;  // the backups made so far are then removed
+        }
         int error = sys.link(target_.c_str(), name.c_str()) == 0 ? 0 : errno;
         // A file system without hard links gets a copy.
         if (error != 0 && error != EEXIST) error = copy_file(target_.c_str(), name.c_str());
@@ -167,6 +173,10 @@ int staged_file::discard(std::string& left)
 
 bool replace_together(staged_file* const* files, size_t count, replace_report& report)
 {
+    // No allocation once the first target is replaced: room for every
+    // report first.
+    report.not_restored.reserve(count);
+    report.backup_left.reserve(count);
     // A signal waits until the targets are all new or all as they were.
     signals_held held;
     auto drop_backups = [&](size_t from, size_t to) {

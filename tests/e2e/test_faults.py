@@ -112,6 +112,43 @@ class Faults(Workspace):
                     self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "_run7.txt: No space left on device\n")
                     self.assertEqual(lines[1:3], ["run7.prb", ""])
 
+    @unittest.skipIf(shutil.which("taskset") is None, "needs taskset")
+    def test_memory_limits_with_every_number_of_workers(self):
+        # Short of memory anywhere, a run converts or fails with a message;
+        # it never dies of it and never leaves a temporary.
+        def limited(kib):
+            return lambda: resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
+
+        probe = subprocess.run(TOOL + ["--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                               preexec_fn=limited(400_000))
+        if probe.returncode not in (0, 1):
+            self.skipTest("the tool cannot start under a memory limit (a sanitizer's build)")
+        block = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(1000))
+        self.lay_out(b"head \r\nANODE \r\n" + block * 200 + b": \r\nCathodeN \r\n" + block * 10
+                     + b": \r\nCathodeP \r\n1 2\r\n:\r\n")
+        cpus = sorted(os.sched_getaffinity(0))
+        outcomes = set()
+        for count in range(1, min(len(cpus), 15) + 1):
+            pin = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
+            for kib in range(5000, 16001, 1000):
+                with self.subTest(cpus=count, kib=kib):
+                    for prefix, content in EARLIER.items():
+                        self.write(prefix + "run7.txt", content)
+                    done = subprocess.run(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                          capture_output=True, preexec_fn=limited(kib), timeout=60)
+                    if b"error while loading shared libraries" in done.stderr:
+                        continue  # too little even to start, before the tool's own code
+                    outcomes.add(done.returncode)
+                    self.assertEqual(self.listing()[-1], "run7.prb")
+                    self.assertEqual(len(self.listing()), 4, "a temporary was left")
+                    if done.returncode == 1:
+                        self.assertEqual(done.stderr, b"")
+                        continue
+                    self.assertEqual(done.returncode, 2, done.stderr)
+                    self.assertRegex(done.stderr, rb"^daqsplit: (run7\.prb: )?Cannot allocate memory\n$")
+                    self.assert_unchanged()
+        self.assertEqual(outcomes, {1, 2}, "the limits do not reach from failure to success")
+
     def test_input_output_error_while_reading(self):
         self.lay_out()
         os.remove(self.path("run7.prb"))
