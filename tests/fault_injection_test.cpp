@@ -75,6 +75,9 @@ const sys_io FAULTY = {
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
     },
+    [](int fd, unsigned owner, unsigned group) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fchown(fd, owner, group);
+    },
     [](const char* from, const char* to) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().rename(from, to);
     },

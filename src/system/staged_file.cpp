@@ -83,6 +83,8 @@ int staged_file::open()
         if (failed != 0) return failed;
         target_exists_ = true;
         target_mode_ = st.st_mode & 07777;
+        target_owner_ = static_cast<unsigned>(st.st_uid);
+        target_group_ = static_cast<unsigned>(st.st_gid);
     } else if (errno != ENOENT) {
         return errno;
     }
@@ -108,7 +110,10 @@ int staged_file::open()
 int staged_file::finish()
 {
     int error = 0;
-    if (target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
+    // Owner first: a change of owner clears the set-user-ID bits. Only
+    // root may give a file away: others keep what they may.
+    if (target_exists_ && sys.fchown(fd_, target_owner_, target_group_) != 0 && errno != EPERM) error = errno;
+    if (error == 0 && target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
     if (sys.close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;

@@ -29,8 +29,9 @@ public:
     // Whether the target existed at open(), so the temporary will replace it.
     bool replaces() const { return target_exists_; }
 
-    // Gives a replaced target's permission bits to the written temporary
-    // and closes it. Returns 0 or an errno.
+    // Gives a replaced target's owner and group, where the process may,
+    // and its permission bits to the written temporary and closes it.
+    // Returns 0 or an errno.
     int finish();
 
     // Removes the temporary unless it took the target's place. Returns 0,
@@ -56,6 +57,8 @@ private:
     int fd_ = -1;
     bool target_exists_ = false;
     mode_t target_mode_ = 0;
+    unsigned target_owner_ = 0;
+    unsigned target_group_ = 0;
 };
 
 struct replace_report {

@@ -89,8 +89,10 @@ int sys_close(int fd) { return _close(fd); }
 
 int sys_fstat(int fd, struct stat* st) { return fstat(fd, st); }
 
-// Windows files have no permission bits to carry over.
+// Windows files have no permission bits or owner to carry over.
 int sys_fchmod(int, mode_t) { return 0; }
+
+int sys_fchown(int, unsigned, unsigned) { return 0; }
 
 int errno_from_last_error()
 {
@@ -142,13 +144,18 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_rename, sys_link, sys_unlink,
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink,
     sys_start_writeback, sys_drop_cached,
 };
 
 #else
 
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int sys_fchown(int fd, unsigned owner, unsigned group)
+{
+    return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
+}
 
 int sys_start_writeback(int fd, std::int64_t offset, std::int64_t n)
 {
@@ -171,8 +178,8 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, ::rename, ::link, ::unlink, sys_start_writeback,
-    sys_drop_cached,
+    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, sys_fchown, ::rename, ::link, ::unlink,
+    sys_start_writeback, sys_drop_cached,
 };
 
 #endif

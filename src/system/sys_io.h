@@ -17,6 +17,8 @@ struct sys_io {
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
     int (*fchmod)(int fd, mode_t mode);
+    // Where files have no owner (Windows), does nothing.
+    int (*fchown)(int fd, unsigned owner, unsigned group);
     int (*rename)(const char* from, const char* to);
     int (*link)(const char* existing, const char* name);
     int (*unlink)(const char* path);

@@ -14,6 +14,7 @@ import re
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import threading
 import time
@@ -182,6 +183,30 @@ class Faults(Workspace):
         os.chmod(self.path("run7.prb"), 0o600)
         self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: run7\.prb: Permission denied\n$")
         self.assert_unchanged()
+
+    def test_replaced_files_keep_their_owner_where_the_process_may(self):
+        if not is_root() or shutil.which("setpriv") is None:
+            self.skipTest("files of another user need root and setpriv")
+        os.chmod(self.dir, 0o777)
+        self.lay_out()
+        # Root converting another user's files leaves them theirs.
+        for prefix in EARLIER:
+            os.chown(self.path(prefix + "run7.txt"), 65534, 65534)
+            os.chmod(self.path(prefix + "run7.txt"), 0o664)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        for prefix in EARLIER:
+            st = os.stat(self.path(prefix + "run7.txt"))
+            self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o664), prefix)
+        # Another user may not give root's files back to root: the
+        # conversion goes on, and the files are that user's.
+        self.lay_out()
+        for prefix in EARLIER:
+            os.chmod(self.path(prefix + "run7.txt"), 0o666)
+        status, _, err = self.run_as_nobody("run7")
+        self.assertEqual((status, err), (1, b""))
+        for prefix in EARLIER:
+            st = os.stat(self.path(prefix + "run7.txt"))
+            self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (65534, 0o666), prefix)
 
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:
