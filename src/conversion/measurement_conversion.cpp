@@ -16,6 +16,7 @@
 #include "system/platform.h"
 #include "system/staged_file.h"
 #include "system/sys_io.h"
+#include "system/turn_lock.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 
@@ -147,7 +148,7 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         problems.push_back(system_error(measurement_name, error));
         return false;
     }
-    if (before.regular && after != before) {
+    if (before.regular && !after.same_content(before)) {
         problems.push_back(measurement_name + ": the file changed while it was read; convert it again once it is complete");
         return false;
     }
@@ -243,6 +244,8 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         result.problems.push_back(measurement_error(name, error));
         return result;
     }
+    turn_lock turn;
+    turn.take(names->sections[0]);
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
     try {
         result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);
@@ -257,6 +260,8 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
             result.problems.push_back(left + ": could not be removed: " + std::strerror(error));
         }
     }
+    std::string left;
+    if (int error = turn.end(left)) result.problems.push_back(left + ": could not be removed: " + std::strerror(error));
     return result;
 }
 

@@ -78,6 +78,8 @@ unsigned usable_cpus()
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of("/\\") + 1; }
 
+std::string final_target(const std::string& path) { return path; }
+
 #else
 
 int process_id() { return static_cast<int>(getpid()); }
@@ -91,6 +93,7 @@ int read_file_state(int fd, file_state& state)
     state.size = st.st_size;
     state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
     state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;
+    state.links = static_cast<std::int64_t>(st.st_nlink);
     return 0;
 }
 
@@ -116,6 +119,22 @@ unsigned usable_cpus()
 
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }
+
+std::string final_target(const std::string& path)
+{
+    // As many links as the system follows; a longer chain fails when the
+    // file is opened.
+    constexpr int MAX_LINKS = 40;
+    std::string at = path;
+    std::string to(4096, '\0');
+    for (int link = 0; link < MAX_LINKS; ++link) {
+        ssize_t n = readlink(at.c_str(), &to[0], to.size());
+        if (n < 0 || static_cast<size_t>(n) == to.size()) break;  // no link, or one no name holds
+        std::string next = to.substr(0, static_cast<size_t>(n));
+        at = next[0] == '/' ? next : at.substr(0, directory_length(at)) + next;
+    }
+    return at;
+}
 
 #endif
 

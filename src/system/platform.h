@@ -40,12 +40,17 @@ struct file_state {
     std::int64_t size = 0;
     std::int64_t modified = 0;
     std::int64_t changed = 0;
+    std::int64_t links = 0;
 
-    bool operator==(const file_state& o) const
+    // Whether the content may differ. The status change time also tells a
+    // modification time set back; it moves as well when the file loses a
+    // name, as when another file is renamed over it while it is read,
+    // which leaves what is read whole: then it does not count.
+    bool same_content(const file_state& o) const
     {
-        return regular == o.regular && size == o.size && modified == o.modified && changed == o.changed;
+        return regular == o.regular && size == o.size && modified == o.modified &&
+               (changed == o.changed || links != o.links);
     }
-    bool operator!=(const file_state& o) const { return !(*this == o); }
 };
 
 // 0 or an errno.
@@ -70,6 +75,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // The CPUs the process may run on: its affinity mask.
 unsigned usable_cpus();
+
+// Where a chain of symbolic links from `path` ends, whether a file is there
+// or not; `path` itself when it is no link. Windows: `path`.
+std::string final_target(const std::string& path);
 
 // The length of the directory part of `path`, its last separator included:
 // "/" separates, and on Windows "\\" too.

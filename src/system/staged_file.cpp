@@ -71,7 +71,8 @@ int staged_file::open()
 {
     // Opening for writing without truncation changes nothing, and it is
     // the one test that also holds for root and read-only file systems.
-    int probe = sys.open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    place_ = final_target(target_);
+    int probe = sys.open(place_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (probe >= 0) {
         struct stat st;
         int failed = sys.fstat(probe, &st) != 0 ? errno : 0;
@@ -89,7 +90,7 @@ int staged_file::open()
         return errno;
     }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string name = sibling_name(target_, ".tmp", attempt);
+        std::string name = sibling_name(place_, ".tmp", attempt);
         // No signal between the temporary's creation and its registration.
         signals_held held;
         fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -125,13 +126,13 @@ int staged_file::make_backup()
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name;
         try {
-            name = sibling_name(target_, ".bak", attempt);
+            name = sibling_name(place_, ".bak", attempt);
         } catch (const std::bad_alloc&) {
             return ENOMEM;  // the backups made so far are then removed
         }
-        int error = sys.link(target_.c_str(), name.c_str()) == 0 ? 0 : errno;
+        int error = sys.link(place_.c_str(), name.c_str()) == 0 ? 0 : errno;
         // A file system without hard links gets a copy.
-        if (error != 0 && error != EEXIST) error = copy_file(target_.c_str(), name.c_str());
+        if (error != 0 && error != EEXIST) error = copy_file(place_.c_str(), name.c_str());
         if (error == 0) {
             backup_ = std::move(name);
             return 0;
@@ -143,7 +144,7 @@ int staged_file::make_backup()
 
 int staged_file::commit()
 {
-    if (sys.rename(temporary_.c_str(), target_.c_str()) != 0) return errno;
+    if (sys.rename(temporary_.c_str(), place_.c_str()) != 0) return errno;
     forget_removable(temporary_.c_str());
     temporary_.clear();
     return 0;
@@ -151,7 +152,7 @@ int staged_file::commit()
 
 int staged_file::restore()
 {
-    int failed = backup_.empty() ? sys.unlink(target_.c_str()) : sys.rename(backup_.c_str(), target_.c_str());
+    int failed = backup_.empty() ? sys.unlink(place_.c_str()) : sys.rename(backup_.c_str(), place_.c_str());
     if (failed != 0) return errno;
     backup_.clear();
     return 0;

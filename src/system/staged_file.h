@@ -52,6 +52,9 @@ private:
     void remove_backup();
 
     std::string target_;
+    // Where the file is replaced: the target, or, where that is a symbolic
+    // link, the file it leads to, so the link stays.
+    std::string place_;
     std::string temporary_;
     std::string backup_;
     int fd_ = -1;

@@ -190,6 +190,10 @@ sys_io sys = real;
 
 const sys_io& real_sys_io() { return real; }
 
+#ifdef _WIN32
+std::wstring wide_path(const char* name) { return wide(name); }
+#endif
+
 int write_all(int fd, const void* data, size_t n)
 {
     const char* next = static_cast<const char*>(data);

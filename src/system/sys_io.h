@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#ifdef _WIN32
+#include <string>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -35,6 +38,11 @@ extern sys_io sys;
 
 // The real system calls, for restoring `sys` after a test.
 const sys_io& real_sys_io();
+
+#ifdef _WIN32
+// A UTF-8 name as Windows takes it, in UTF-16.
+std::wstring wide_path(const char* name);
+#endif
 
 // Writes all `n` bytes through `sys`, again after an interruption. Returns
 // 0 or an errno.

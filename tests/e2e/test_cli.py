@@ -403,6 +403,30 @@ class Failures(Workspace):
             stop.set()
             writer.join()
 
+    def test_conversions_of_one_base_at_once_take_turns(self):
+        # Each run finds another measurement file: whichever replaces the
+        # section files last, all three come from it, and no lock is left.
+        count = 4 if WINDOWS else 10
+
+        def run(k):
+            pairs = b"%d 1\r\n" % k * 3000
+            return (b"ANODE \r\n" + pairs + b": \r\nCathodeN \r\n" + pairs + b": \r\nCathodeP \r\n" + pairs
+                    + b":\r\n")
+
+        for _ in range(3):
+            processes = []
+            for k in range(count):
+                self.write("next.prb", run(k))
+                os.replace(self.path("next.prb"), self.path("run7.prb"))
+                processes.append(subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+            for process in processes:
+                _, err = process.communicate(timeout=120)
+                self.assertEqual((process.returncode, err), (1, b""))
+            firsts = {prefix: self.read(prefix + "run7.txt").split(b",")[0] for prefix in section_names("run7")}
+            self.assertEqual(len(set(firsts.values())), 1, firsts)
+            self.assertEqual(self.listing(), sorted(["run7.prb"] + list(section_names("run7").values())))
+
     def test_unreadable_measurement(self):
         before = self.convert_once()
         os.remove(self.path("run7.prb"))

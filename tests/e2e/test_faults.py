@@ -6,6 +6,7 @@ left. Faults that need root (a private mount namespace, another user) are
 skipped, with the reason, where they cannot be set up.
 """
 
+import fcntl
 import hashlib
 import itertools
 import os
@@ -208,6 +209,29 @@ class Faults(Workspace):
             st = os.stat(self.path(prefix + "run7.txt"))
             self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (65534, 0o666), prefix)
 
+    def test_section_files_that_are_symbolic_links_stay_links(self):
+        # The file a link leads to takes the new content, as writing
+        # through the link would; the links stay as they are.
+        self.write("run7.prb", MEASUREMENT)
+        os.makedirs(self.path("data/deeper"))
+        self.write("data/and.txt", b"earlier")
+        self.write("data/deeper/caP.txt", b"earlier")
+        links = {
+            "and_run7.txt": "data/and.txt",                   # relative
+            "caN_run7.txt": self.path("data/caN.txt"),        # absolute, leading nowhere yet
+            "caP_run7.txt": "data/caP-link",                  # a chain of two
+            "data/caP-link": "deeper/caP.txt",
+        }
+        for name, to in links.items():
+            os.symlink(to, self.path(name))
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        for name, to in links.items():
+            self.assertEqual(os.readlink(self.path(name)), to)
+        for prefix, name in (("and_", "data/and.txt"), ("caN_", "data/caN.txt"), ("caP_", "data/deeper/caP.txt")):
+            self.assertEqual(self.read(name), SECTIONS[prefix], name)
+        self.assertEqual(self.listing(), sorted(["run7.prb", "data/and.txt", "data/caN.txt", "data/deeper/caP.txt"]
+                                                + list(links)))
+
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a read-only bind mount needs root and unshare")
@@ -307,6 +331,27 @@ class Interruptions(Workspace):
                         self.assertIn(now, (EARLIER, converted))
                         ended_by_signal += now == EARLIER
         self.assertGreater(ended_by_signal, len(signals), "too few signals arrived during a conversion")
+
+    def test_a_conversion_waits_for_the_turn_of_another(self):
+        # Another conversion of the same base holds the turn: this one
+        # waits with the section files as they were, then goes on.
+        self.write("run7.prb", MEASUREMENT)
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+        with open(self.path("daqsplit-and_run7.txt.lock"), "wb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            time.sleep(0.5)
+            self.assertIsNone(process.poll(), "the conversion did not wait")
+            for prefix, content in EARLIER.items():
+                self.assertEqual(self.read(prefix + "run7.txt"), content)
+            # Removed while held, as a conversion ends its turn.
+            os.remove(self.path("daqsplit-and_run7.txt.lock"))
+        _, err = process.communicate(timeout=30)
+        self.assertEqual((process.returncode, err), (1, b""))
+        self.assert_sections("run7")
+        self.assertEqual(len(self.listing()), 4)
 
     def test_signals_ignored_from_the_start_stay_ignored(self):
         # As under nohup, or in a background job of a shell that is not

@@ -1,0 +1,119 @@
+#include "system/turn_lock.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "system/platform.h"
+#include "system/signal_cleanup.h"
+#include "system/sys_io.h"
+
+namespace daqsplit {
+namespace {
+
+std::string lock_name(const std::string& file)
+{
+    std::string place = final_target(file);
+    size_t directory = directory_length(place);
+    return place.substr(0, directory) + "daqsplit-" + place.substr(directory) + ".lock";
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+void turn_lock::take(const std::string& file)
+{
+    path_ = lock_name(file);
+    std::wstring name = wide_path(path_.c_str());
+    // Opened without sharing, the file is the lock; it goes when the last
+    // handle on it is closed, also when the process is ended. Between
+    // that and its removal, it refuses access for a moment.
+    for (int denied = 0; denied < 100;) {
+        HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            handle_ = handle;
+            return;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            ++denied;
+        } else if (error != ERROR_SHARING_VIOLATION) {
+            return;
+        }
+        Sleep(10);
+    }
+}
+
+int turn_lock::end(std::string&)
+{
+    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+    return 0;
+}
+
+#else
+
+void turn_lock::take(const std::string& file)
+{
+    std::string path = lock_name(file);
+    for (;;) {
+        int fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        int locked;
+        do {
+            locked = flock(fd, LOCK_EX);
+        } while (locked != 0 && errno == EINTR);
+        struct stat held;
+        struct stat named;
+        if (locked == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            path_ = std::move(path);
+            if (keep_removable(path_.c_str()) != 0) {
+                sys.close(fd);
+                path_.clear();
+                return;
+            }
+            fd_ = fd;
+            return;
+        }
+        sys.close(fd);
+        // The turn before removed the file we waited on: the next one
+        // locks a new one.
+        if (locked != 0) return;
+    }
+}
+
+int turn_lock::end(std::string& left)
+{
+    if (fd_ < 0) return 0;
+    // Removed while it is held: whoever waits on it then makes a new one.
+    int error = 0;
+    {
+        signals_held held;
+        if (sys.unlink(path_.c_str()) != 0) error = errno;
+        forget_removable(path_.c_str());
+    }
+    sys.close(fd_);
+    fd_ = -1;
+    if (error != 0) left = path_;
+    return error;
+}
+
+#endif
+
+turn_lock::~turn_lock()
+{
+    std::string left;
+    end(left);
+}
+
+}  // namespace daqsplit

@@ -1,0 +1,37 @@
+// Conversions that replace the same files take turns: each holds an
+// exclusive lock on a lock file beside the first of those files from its
+// first write to its last rename, so that a set of section files always
+// comes from one conversion. The lock file is removed when the turn ends.
+#pragma once
+
+#include <string>
+
+namespace daqsplit {
+
+class turn_lock {
+public:
+    turn_lock() = default;
+    turn_lock(const turn_lock&) = delete;
+    turn_lock& operator=(const turn_lock&) = delete;
+    // Ends the turn, unless end() did.
+    ~turn_lock();
+
+    // Waits for the turn of the conversion that replaces `file`, among
+    // others. Where no lock file can be made (a directory that may not be
+    // written), the conversion goes on without: it fails when it writes.
+    void take(const std::string& file);
+
+    // Ends the turn and removes the lock file. Returns 0, or the errno of a
+    // failed removal with the lock file's name in `left`.
+    int end(std::string& left);
+
+private:
+    std::string path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+}  // namespace daqsplit
