@@ -16,6 +16,7 @@
 #include <string>
 
 #include "conversion/measurement_conversion.h"
+#include "front_end/messages.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ protected:
             fail_at = 0;
             result.succeeded = done.succeeded;
             result.told = !done.problems.empty();
-            for (const std::string& problem : done.problems) result.problems += problem + "\n";
+            for (const problem& p : done.problems) result.problems += describe(p) + "\n";
         } catch (const std::bad_alloc&) {
             fail_at = 0;
             result.told = true;

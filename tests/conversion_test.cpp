@@ -8,6 +8,7 @@
 
 #include "conversion/file_names.h"
 #include "conversion/section_copy.h"
+#include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
 #include "random_texts.h"

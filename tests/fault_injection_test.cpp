@@ -19,6 +19,7 @@
 #include "conversion/measurement_conversion.h"
 #include "front_end/console.h"
 #include "front_end/front_end.h"
+#include "front_end/messages.h"
 #include "system/sys_io.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
@@ -176,7 +177,7 @@ protected:
             sys = real_sys_io();
             real_sys_io().close(error_fd);
             std::string reports;
-            for (const std::string& problem : result.problems) reports += problem + "\n";
+            for (const problem& p : result.problems) reports += describe(p) + "\n";
             return {result.succeeded, !result.problems.empty(), reports};
         }
         convert_measurement(dir_ + "/run7", io);

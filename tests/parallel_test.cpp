@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <new>
@@ -78,37 +77,6 @@ section_outputs outputs_for(const file_names& names, std::index_sequence<I...>)
     return {section_output(names.sections[I])...};
 }
 
-std::string system_error(const std::string& file, int error) { return file + ": " + std::strerror(error); }
-
-std::string section_error(const std::string& file, int error)
-{
-#ifdef _WIN32
-    // Windows refuses to write or replace a file that another program,
-    // such as a spreadsheet, holds open.
-    if (error == EACCES) return system_error(file, error) + " (is it open in another program?)";
-#endif
-    return system_error(file, error);
-}
-
-std::string measurement_error(const std::string& file, int error)
-{
-#ifdef _WIN32
-    if (error == EINVAL && file.find_first_of("*?") != std::string::npos) {
-        return system_error(file, error) + " (Windows file names cannot hold * or ?)";
-    }
-#endif
-    return system_error(file, error);
-}
-
-std::string stop_message(const std::string& file, const sections_outcome& outcome)
-{
-    if (outcome.utf16) return file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
-    const section_outcome& stop = outcome.stop;
-    std::string message = file;
-    message += stop.at_end ? ": at end of input: " : ":" + std::to_string(stop.line) + ": ";
-    return message + describe_stop(stop, SECTIONS[outcome.section].marker);
-}
-
 // Whether the measurement file is large enough for the workers.
 bool worth_threads(const file_state& measurement, const conversion_settings& settings)
 {
@@ -118,13 +86,13 @@ bool worth_threads(const file_state& measurement, const conversion_settings& set
 // Copies the sections into the opened outputs, with workers where they
 // pay; false after saying why.
 bool copy_measurement(int measurement, const std::string& measurement_name, section_outputs& outputs,
-                      const conversion_settings& settings, std::vector<std::string>& problems)
+                      const conversion_settings& settings, std::vector<problem>& problems)
 {
     // A file written while it is read (a DAQ still at work, a copy over
     // it) gives a splice of two runs: its state before and after tells.
     file_state before;
     if (int error = read_file_state(measurement, before)) {
-        problems.push_back(system_error(measurement_name, error));
+        problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
         return false;
     }
     std::unique_ptr<parallel_reader> parallel;
@@ -145,16 +113,24 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     sections_outcome copied = copy_sections(in, streams, parallel.get());
     file_state after;
     if (int error = read_file_state(measurement, after)) {
-        problems.push_back(system_error(measurement_name, error));
+        problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
         return false;
     }
     if (before.regular && !after.same_content(before)) {
-        problems.push_back(measurement_name + ": the file changed while it was read; convert it again once it is complete");
+        problems.push_back(problem(problem_kind::changed, measurement_name));
         return false;
     }
     if (!copied.copied()) {
-        problems.push_back(in.error() != 0 ? system_error(measurement_name, in.error())
-                                           : stop_message(measurement_name, copied));
+        if (in.error() != 0) {
+            problems.push_back(problem(problem_kind::cannot_read, measurement_name, in.error()));
+        } else if (copied.utf16) {
+            problems.push_back(problem(problem_kind::utf16, measurement_name));
+        } else {
+            problem p(problem_kind::malformed, measurement_name);
+            p.section = copied.section;
+            p.stop = std::move(copied.stop);
+            problems.push_back(std::move(p));
+        }
         return false;
     }
     // Writes that failed while the sections were copied: the first failure
@@ -167,7 +143,8 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         }
     }
     if (first_failed != nullptr) {
-        problems.push_back(section_error(first_failed->file().target(), first_failed->stream().error()));
+        problems.push_back(
+            problem(problem_kind::cannot_write, first_failed->file().target(), first_failed->stream().error()));
         return false;
     }
     return true;
@@ -175,39 +152,44 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
 
 // Puts the finished outputs in their targets' places together; false after
 // saying why, and what was left where.
-bool put_in_place(section_outputs& outputs, std::vector<std::string>& problems)
+bool put_in_place(section_outputs& outputs, std::vector<problem>& problems)
 {
     std::array<staged_file*, SECTION_COUNT> files;
     for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
     replace_report replaced;
     bool ok = replace_together(files.data(), files.size(), replaced);
-    if (!ok) problems.push_back(section_error(replaced.failed->target(), replaced.error));
+    if (!ok) problems.push_back(problem(problem_kind::cannot_write, replaced.failed->target(), replaced.error));
     for (const staged_file* file : replaced.not_restored) {
-        problems.push_back(file->backup().empty()
-                               ? file->target() + ": was new, and could not be removed again"
-                               : file->target() + ": could not be restored; its earlier content is in " +
-                                     file->backup());
+        if (file->backup().empty()) {
+            problems.push_back(problem(problem_kind::new_left, file->target()));
+        } else {
+            problem p(problem_kind::not_restored, file->target());
+            p.other = file->backup();
+            problems.push_back(std::move(p));
+        }
     }
     for (const staged_file* file : replaced.backup_left) {
-        problems.push_back(file->backup() + ": could not be removed; it holds the earlier " + file->target());
+        problem p(problem_kind::backup_left, file->backup());
+        p.other = file->target();
+        problems.push_back(std::move(p));
     }
     return ok;
 }
 
 // Writes the section files and puts them in place; false after saying why.
 bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
-                    const conversion_settings& settings, std::vector<std::string>& problems)
+                    const conversion_settings& settings, std::vector<problem>& problems)
 {
     for (section_output& output : outputs) {
         if (int error = output.open()) {
-            problems.push_back(section_error(output.file().target(), error));
+            problems.push_back(problem(problem_kind::cannot_write, output.file().target(), error));
             return false;
         }
     }
     if (!copy_measurement(measurement, measurement_name, outputs, settings, problems)) return false;
     for (section_output& output : outputs) {
         if (int error = output.finish()) {
-            problems.push_back(section_error(output.file().target(), error));
+            problems.push_back(problem(problem_kind::cannot_write, output.file().target(), error));
             return false;
         }
     }
@@ -241,7 +223,7 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     if (fd < 0) {
         // One that is there but cannot be opened is named itself.
         std::string name = names == candidates.end() ? missing_measurement_name(base) : names->measurement;
-        result.problems.push_back(measurement_error(name, error));
+        result.problems.push_back(problem(problem_kind::cannot_read, name, error));
         return result;
     }
     turn_lock turn;
@@ -252,16 +234,16 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     } catch (const std::bad_alloc&) {
         // As a failed write: the section files stay as they were.
         result.succeeded = false;
-        result.problems.push_back(system_error(names->measurement, ENOMEM));
+        result.problems.push_back(problem(problem_kind::cannot_read, names->measurement, ENOMEM));
     }
     for (section_output& output : outputs) {
         std::string left;
         if (int error = output.file().discard(left)) {
-            result.problems.push_back(left + ": could not be removed: " + std::strerror(error));
+            result.problems.push_back(problem(problem_kind::not_removed, left, error));
         }
     }
     std::string left;
-    if (int error = turn.end(left)) result.problems.push_back(left + ": could not be removed: " + std::strerror(error));
+    if (int error = turn.end(left)) result.problems.push_back(problem(problem_kind::not_removed, left, error));
     return result;
 }
 

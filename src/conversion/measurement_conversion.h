@@ -4,18 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "conversion/problem.h"
 
 namespace daqsplit {
 
 struct conversion_result {
     bool succeeded = false;
-    // What went wrong, in the order it happened, each as "FILE: reason" or
-    // "FILE:LINE: what was expected": the section files are then as they
-    // were, or the message says what was left and where.
-    std::vector<std::string> problems;
+    // What went wrong, in the order it happened: the section files are then
+    // as they were, or a problem says what was left and where.
+    std::vector<problem> problems;
 };
 
 // How a conversion may use threads.

@@ -16,9 +16,6 @@ namespace {
 
 constexpr char SECTION_END = ':';
 
-// A lost number is shown with at most this many characters.
-constexpr size_t NUMBER_SHOWN = 20;
-
 bool is_separator(int c) { return c <= ' ' || c >= 128; }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -444,125 +441,6 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
         sections[i]->flush();
     }
     return outcome;
-}
-
-namespace {
-
-// `text` in double quotes, cut to NUMBER_SHOWN characters, with every byte
-// outside printable ASCII, a quote and a backslash escaped.
-std::string quoted(std::string_view text)
-{
-    static const char HEX[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text.substr(0, NUMBER_SHOWN)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
-    }
-    if (text.size() > NUMBER_SHOWN) out += "...";
-    return out + "\"";
-}
-
-// What stood before a marker or after it in place of a blank.
-std::string separator_name(unsigned char c)
-{
-    if (c == '\n') return "a line end";
-    if (c == '\t') return "a tab";
-    if (c == SECTION_END) return "a ':'";
-    return c < 128 ? "a control character" : "a byte above 127";
-}
-
-// "M on line L follows ... with no blank: ..." for a glued marker.
-std::string glued_note(const glued_marker& glued)
-{
-    std::string note = std::string(glued.marker) + " on line " + std::to_string(glued.line) + " follows ";
-    if (glued.before == '\n') {
-        // The line end belongs to the line before, and the blank goes there.
-        std::string previous = std::to_string(glued.line - 1);
-        return note + "the line end of line " + previous + " with no blank: add a blank at the end of line " +
-               previous;
-    }
-    return note + separator_name(glued.before) + " with no blank: put a blank before " + glued.marker;
-}
-
-// "(A; B)" for the notes that apply, or nothing.
-std::string in_parentheses(const std::vector<std::string>& notes)
-{
-    if (notes.empty()) return "";
-    std::string words = " (";
-    for (size_t i = 0; i < notes.size(); ++i) words += (i > 0 ? "; " : "") + notes[i];
-    return words + ")";
-}
-
-// ", found "TEXT"" where a text stood, and the notes that help: where the
-// pair began when that was on an earlier line, a decimal comma, a number
-// glued to the marker.
-std::string where(const section_outcome& stop, const char* marker)
-{
-    std::string words;
-    std::vector<std::string> notes;
-    if (!stop.at_end) words += ", found " + quoted(stop.found);
-    if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
-        notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
-    }
-    if (!stop.at_end && stop.found.size() > 1 && stop.found[0] == ',' && is_digit(stop.found[1])) {
-        notes.push_back("use a point as the decimal mark");
-    }
-    if (!stop.glued_number.empty()) {
-        notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
-                        " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + marker);
-    }
-    return words + in_parentheses(notes);
-}
-
-// Why the marker's token took in the number `stop.found`, and the fix.
-std::string swallowed(const section_outcome& stop, const char* marker)
-{
-    const std::string m = marker;
-    if (!stop.text_between) {
-        return "the " + m + " marker is followed by " + separator_name(stop.after_marker) +
-               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m;
-    }
-    if (!stop.glued_number.empty()) {
-        return "the " + m + " marker has " + quoted(stop.glued_number) + " glued to it and its token runs on to the number " +
-               stop.found + ", so both would be lost; put a blank after " + m;
-    }
-    return "the " + m + " marker's token runs on to the number " + stop.found +
-           ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;
-}
-
-}  // namespace
-
-std::string describe_stop(const section_outcome& stop, const char* marker)
-{
-    std::string section = std::string(" in the ") + marker + " section";
-    switch (stop.expected) {
-    case expectation::marker: {
-        std::vector<std::string> notes;
-        for (const glued_marker& glued : stop.glued) notes.push_back(glued_note(glued));
-        return std::string("expected a token beginning with \"") + marker + "\"" + in_parentheses(notes);
-    }
-    case expectation::blank_after_marker:
-        return swallowed(stop, marker);
-    case expectation::first_number:
-        return "expected a number" + section + where(stop, marker);
-    case expectation::second_number:
-        return "expected the second number of a pair" + section + where(stop, marker);
-    case expectation::pair_or_end:
-        return "expected a number or ':'" + section + where(stop, marker);
-    case expectation::no_zero_byte:
-        return "a zero byte stands" + section + "; the file may be damaged";
-    case expectation::nothing:
-        break;
-    }
-    return "";
 }
 
 }  // namespace daqsplit

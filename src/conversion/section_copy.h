@@ -23,6 +23,10 @@ class text_output;
 
 constexpr int TOKEN_SIZE = 100;
 
+// What stood where a number was due is kept with at most this many
+// characters, and one more where there were more.
+constexpr size_t NUMBER_SHOWN = 20;
+
 // What the measurement text should have held where a section copy stopped.
 enum class expectation : std::uint8_t {
     nothing,        // the section was copied to its ':'
@@ -148,9 +152,5 @@ struct prepared_run {
 void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
                   std::vector<prepared_run>& runs);
 
-// What the measurement text should have held where the copy of the section
-// opened by `marker` stopped: "expected a number in the ANODE section", and
-// so on.
-std::string describe_stop(const section_outcome& stop, const char* marker);
 
 }  // namespace daqsplit

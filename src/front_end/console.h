@@ -1,4 +1,4 @@
-// The console as the dialogue sees it, and the one place errors are shaped.
+// The console as the dialogue sees it, and the one way to standard error.
 #pragma once
 
 #include <string_view>
@@ -18,11 +18,5 @@ struct console {
 // Writes LINE and a line end to the error descriptor, after everything
 // pending on the dialogue's output, so the two stay in order.
 void write_error_line(console& io, std::string_view line);
-
-// "daqsplit: MESSAGE".
-void report(console& io, std::string_view message);
-
-// "daqsplit: FILE: REASON" for an errno.
-void report_system_error(console& io, std::string_view file, int error);
 
 }  // namespace daqsplit

@@ -5,6 +5,7 @@
 #include "conversion/measurement_conversion.h"
 #include "front_end/console.h"
 #include "front_end/dialogue.h"
+#include "front_end/messages.h"
 #include "text_stream/text_output.h"
 
 namespace daqsplit {
@@ -31,7 +32,7 @@ int usage_error(console& io, std::string_view problem)
 void convert_measurement(std::string_view base, console& io)
 {
     conversion_result result = convert_measurement_file(base);
-    for (const std::string& problem : result.problems) report(io, problem);
+    for (const problem& p : result.problems) report(io, describe(p));
     if (result.succeeded) io.out.write("\nConversion successful!\n\n");
 }
 

@@ -6,17 +6,9 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-// The runtime's arguments, which the program does not use, are not expanded
-// either: no wildcard is looked up.
-extern "C" {
-int _dowildcard = 0;
-}
-#endif
-
 #include "front_end/console.h"
 #include "front_end/front_end.h"
+#include "front_end/messages.h"
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
@@ -35,18 +27,13 @@ constexpr int STANDARD_ERROR = 2;
 // missing.
 bool occupy_missing_standard_descriptors()
 {
-#ifdef _WIN32
-    const char* null_device = "NUL";
-#else
-    const char* null_device = "/dev/null";
-#endif
     bool output_missing = false;
     for (int fd = STANDARD_INPUT; fd <= STANDARD_ERROR; ++fd) {
         if (daqsplit::is_open(fd)) continue;
         if (fd == STANDARD_OUTPUT) output_missing = true;
         // The lowest free descriptor is fd itself: every lower one is open
         // by now.
-        open(null_device, O_RDWR);
+        open(daqsplit::NULL_DEVICE, O_RDWR);
     }
     return output_missing;
 }
@@ -68,7 +55,7 @@ int run(int argc, char** argv, bool output_missing)
 // Straight to the descriptor: the console streams are gone by now.
 void report_escaped(const char* what)
 {
-    std::string line = std::string("daqsplit: ") + what + "\n";
+    std::string line = daqsplit::error_line(what) + "\n";
     daqsplit::write_all(STANDARD_ERROR, line.data(), line.size());
 }
 

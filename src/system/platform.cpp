@@ -18,6 +18,14 @@
 
 #include "system/sys_io.h"
 
+#ifdef _WIN32
+// The runtime's arguments, which the program does not use, are not expanded
+// either: no wildcard is looked up.
+extern "C" {
+int _dowildcard = 0;
+}
+#endif
+
 namespace daqsplit {
 
 #ifdef _WIN32

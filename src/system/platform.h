@@ -22,13 +22,26 @@
 
 namespace daqsplit {
 
+#ifdef _WIN32
+constexpr bool ON_WINDOWS = true;
+#else
+constexpr bool ON_WINDOWS = false;
+#endif
+
 // Whether "a" and "A" name different files, as on POSIX systems; Windows
 // names have no case.
-#ifdef _WIN32
-constexpr bool FILE_NAMES_HAVE_CASE = false;
-#else
-constexpr bool FILE_NAMES_HAVE_CASE = true;
-#endif
+constexpr bool FILE_NAMES_HAVE_CASE = !ON_WINDOWS;
+
+// Windows refuses to write or replace a file that another program, such as
+// a spreadsheet, holds open.
+constexpr bool OPEN_FILES_REFUSE_WRITES = ON_WINDOWS;
+
+// Windows file names cannot hold * or ?, and it says only that the name is
+// invalid.
+constexpr bool NAMES_REFUSE_WILDCARDS = ON_WINDOWS;
+
+// The device that reads as empty and takes every write.
+constexpr const char* NULL_DEVICE = ON_WINDOWS ? "NUL" : "/dev/null";
 
 int process_id();
 

@@ -1,0 +1,40 @@
+// What went wrong in a conversion, as data: which file, what, and what the
+// front end needs to word it with the fix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "conversion/section_copy.h"
+
+namespace daqsplit {
+
+enum class problem_kind : std::uint8_t {
+    cannot_read,   // the measurement file `file`: the system's `error`
+    cannot_write,  // the section file `file` (or what stands in its way): `error`
+    malformed,     // the measurement file `file` stopped as `stop` says, in `section`
+    utf16,         // the measurement file `file` is UTF-16 text
+    changed,       // the measurement file `file` changed while it was read
+    not_restored,  // the section file `file` was replaced, and its earlier content is in `other`
+    new_left,      // the section file `file` was new and could not be removed again
+    backup_left,   // the backup `file` could not be removed; it holds the earlier `other`
+    not_removed,   // the temporary `file` could not be removed: `error`
+};
+
+struct problem {
+    problem(problem_kind what, std::string name, int errno_value = 0)
+        : kind(what), file(std::move(name)), error(errno_value)
+    {
+    }
+
+    problem_kind kind;
+    std::string file;
+    int error;
+    std::string other;
+    size_t section = 0;
+    section_outcome stop;
+};
+
+}  // namespace daqsplit

@@ -1,0 +1,34 @@
+// Every message the tool writes to standard error is worded here, from the
+// problems that the conversion and the system layer hand up as data.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "conversion/problem.h"
+
+namespace daqsplit {
+
+struct console;
+
+// What the measurement text should have held where the copy of the section
+// opened by `marker` stopped: "expected a number in the ANODE section", and
+// so on, with the notes that say what to mend.
+std::string describe_stop(const section_outcome& stop, const char* marker);
+
+// "FILE: REASON", "FILE:LINE: what was expected", and so on.
+std::string describe(const problem& p);
+
+// "FILE: REASON" for an errno.
+std::string system_message(std::string_view file, int error);
+
+// "daqsplit: MESSAGE", the shape of every line on standard error but the
+// usage line.
+std::string error_line(std::string_view message);
+
+// Writes error_line(MESSAGE).
+void report(console& io, std::string_view message);
+
+void report_system_error(console& io, std::string_view file, int error);
+
+}  // namespace daqsplit
