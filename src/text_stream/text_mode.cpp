@@ -121,10 +121,12 @@ void copy_chunks(unsigned char* out, const unsigned char* from, size_t n)
 }
 
 // Moves n bytes from `from` to `to`, which lies before it, in 16-byte
-// steps, each loaded before it is stored, so that no step overwrites what a
-// later one reads (the C library's memmove is slow on some systems). With
-// 16 bytes or more between them, the last step may run past the end: what
-// it overwrites lies before `from`, where nothing is left to read.
+// steps, each loaded before it is stored (the C library's memmove is slow
+// on some systems). With 16 bytes or more between them, no step overwrites
+// what a later one reads, and the last may run up to 15 bytes past
+// `to + n`: those lie before `from + n`, in text already read. Closer
+// together, whole steps stop short of the end and the rest goes a byte at
+// a time.
 void move_down(unsigned char* to, const unsigned char* from, size_t n)
 {
     if (to == from) return;

@@ -1,6 +1,7 @@
 // The usual shape of a measured value, read and reprinted straight from the
 // characters a stream holds, with no stream bookkeeping: the common path of
-// reprint_held and reprint_value.
+// reprint_held_pair and reprint_value. It reads that shape by a grammar of
+// its own; every other text goes to the general one in read_value.cpp.
 //
 // The held characters end in a zero byte, which no part of a number
 // matches, and eight bytes are readable from there and from every held

@@ -38,10 +38,6 @@ struct significant_digits {
 
 DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
-// The six digits of m, first digit lowest, one a byte: m is split into
-// halves of 2 and 4 digits, then into pairs, then into digits, each split
-// a multiplication by a reciprocal that is exact in this range. The split
-// leaves the first digit highest, hence the byte swap.
 // The three digits of every n below 1000, one a byte, first digit lowest.
 struct three_digit_table {
     std::uint32_t digits[1000];
@@ -54,6 +50,10 @@ constexpr three_digit_table make_three_digit_table()
 }
 inline constexpr three_digit_table THREE_DIGITS = make_three_digit_table();
 
+// The six digits of m, first digit lowest, one a byte. With wide registers
+// m is split into halves of 2 and 4 digits, then into pairs, then into
+// digits, each split a multiplication by a reciprocal that is exact in this
+// range; the split leaves the first digit highest, hence the byte swap.
 DAQSPLIT_INLINE std::uint64_t digit_bytes(std::uint32_t m)
 {
     if constexpr (NARROW_REGISTERS) {

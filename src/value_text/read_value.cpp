@@ -65,9 +65,10 @@ struct digit_string {
     }
 };
 
-// The number grammar is written once over a cursor: one that reads the
-// characters the stream already holds, and one over the stream itself for a
-// number that straddles two blocks. The held characters end in a zero byte,
+// The general number grammar is written once over a cursor: one that
+// reads the characters the stream already holds, and one over the stream
+// itself for a number that straddles two blocks. (The usual shape also
+// has a faster grammar of its own, in plain_number.h.) The held characters end in a zero byte,
 // which no part of a number matches: every scan stops there unchecked, and
 // one that stopped there ran out.
 struct held_cursor {
