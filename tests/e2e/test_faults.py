@@ -72,7 +72,13 @@ class Faults(Workspace):
                 resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
             return apply
 
-        for limit, action in itertools.product((0, 1, 4096, 30000, 60000), (signal.SIG_DFL, signal.SIG_IGN)):
+        actions = [signal.SIG_DFL, signal.SIG_IGN]
+        probe = subprocess.run(TOOL + ["--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                               preexec_fn=limited(0, signal.SIG_DFL))
+        if probe.returncode == -signal.SIGXFSZ:
+            # A sanitizer's runtime writes a file of its own before main().
+            actions.remove(signal.SIG_DFL)
+        for limit, action in itertools.product((0, 1, 4096, 30000, 60000), actions):
             with self.subTest(limit=limit, action=action):
                 done = subprocess.run(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                       capture_output=True, preexec_fn=limited(limit, action), timeout=60)
