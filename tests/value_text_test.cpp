@@ -15,6 +15,7 @@
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
+#include "value_text/plain_number.h"
 #include "value_text/printed_digits.h"
 #include "value_text/value_text.h"
 
@@ -349,6 +350,88 @@ TEST(ReprintValue, GivesWhatReadingAndPrintingGive)
     }
     std::printf("%d of %zu texts reprinted from their digits\n", reprinted, texts.size());
     EXPECT_GT(reprinted, static_cast<int>(texts.size() / 4));
+}
+
+// A number of `count` significant digits, a point somewhere in them or
+// none, leading zeros now and then, and an exponent anywhere in range.
+std::string long_number_text(std::mt19937_64& rng, std::string digits)
+{
+    std::string text = rng() % 3 == 0 ? "-" : "";
+    if (rng() % 4 == 0) digits.insert(0, std::string(1 + rng() % 6, '0'));
+    size_t point = rng() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    text += digits;
+    if (rng() % 5 != 0) text += ((rng() & 1) ? "e" : "E") + std::to_string(static_cast<int>(rng() % 661) - 330);
+    return text;
+}
+
+TEST(ReprintValue, LongDigitStringsAndNearTiesGiveWhatTheRuleGives)
+{
+    // Digit counts 1 to 40 at random, and texts whose digits after the
+    // sixth lie within 10^-7 to 10^-19 of a half, on either side or on it:
+    // the shortcut prints its own digits only where they fix the result,
+    // and declines elsewhere. Both are counted.
+    std::mt19937_64 rng(20);
+    std::uniform_int_distribution<int> digit('0', '9');
+    auto random_digits = [&](size_t n) {
+        std::string d(1, static_cast<char>('1' + rng() % 9));
+        while (d.size() < n) d += static_cast<char>(digit(rng));
+        return d;
+    };
+    const int count = 200000 * TEST_SCALE;
+    std::vector<std::string> texts;
+    std::string stream;
+    for (int i = 0; i < count; ++i) {
+        std::string digits;
+        if (i % 2 == 1) {
+            // Six digits, then a half: 5000..., 4999..., or exactly 5,
+            // and then more digits or none.
+            digits = random_digits(6);
+            size_t zeros = rng() % 13;
+            switch (rng() % 3) {
+            case 0: digits += "5" + std::string(zeros, '0') + random_digits(1 + rng() % 6); break;
+            case 1: digits += "4" + std::string(zeros, '9') + std::to_string(rng() % 9); break;
+            default: digits += "5" + std::string(zeros, '0'); break;
+            }
+        } else {
+            digits = random_digits(1 + rng() % 40);
+        }
+        texts.push_back(long_number_text(rng, digits));
+        stream += texts.back() + "\n";
+    }
+    // Read side by side: one by the shortcut, one by the rule alone.
+    text_input shortcut(stream);
+    text_input rule(stream);
+    int near_ties = 0;
+    int near_ties_reprinted = 0;
+    int reprinted = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string& text = texts[static_cast<size_t>(i)];
+        char fast[VALUE_TEXT_ROOM];
+        size_t length = reprint_value(shortcut, fast);
+        if (length == 0) {
+            double v = 0;
+            read_value(shortcut, v);
+            length = format_value(v, fast);
+        }
+        double v = 0;
+        read_value(rule, v);
+        ASSERT_EQ(std::string(fast, length), printed(v)) << text << " read as " << hex(v);
+        ASSERT_EQ(shortcut.peek(), rule.peek()) << text;
+        std::string held = text + "\n";
+        char* end = fast;
+        auto begin = reinterpret_cast<const unsigned char*>(held.c_str());
+        bool from_digits = reprint_long(begin, begin + held.size(), end) != nullptr;
+        bool near_tie = i % 2 == 1;
+        reprinted += from_digits;
+        near_ties += near_tie;
+        near_ties_reprinted += near_tie && from_digits;
+    }
+    std::printf("%d of %d texts printed from their digits; of %d near ties, %d\n", reprinted, count, near_ties,
+                near_ties_reprinted);
+    EXPECT_GT(reprinted, count / 3);
+    EXPECT_GT(near_ties_reprinted, near_ties / 8);
+    EXPECT_LT(near_ties_reprinted, near_ties / 2);
 }
 
 TEST(ReprintValue, StopsWhereReadingStopsOrDeclines)

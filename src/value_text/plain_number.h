@@ -8,6 +8,7 @@
 // character.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -81,7 +82,7 @@ struct number {
     int exponent = 0;
 };
 
-// Up to 8 whole digits, up to 7 fraction digits, up to 3 exponent digits,
+// The usual shape: up to 8 whole digits, up to 7 fraction digits, up to 3 exponent digits,
 // after white space: the end of the number, or nullptr for anything else,
 // and for a number that reaches `end`, where it may go on.
 DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
@@ -128,17 +129,24 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     return p;
 }
 
-// Texts within these bounds are reprinted from their digits. Reading one by
-// the rule lands within about 10^-15 of it, relatively: the powers of ten
-// up to 10^230 that squaring builds are within 6.2 * 10^-16 of exact. A
-// text of at most 10 significant digits that is not halfway between two
-// 6-digit results lies at least 10^-10 of itself away from where the
-// rounding to 6 digits changes, so the rule prints the text's own digits,
-// rounded.
-inline constexpr std::uint64_t SIGNIFICANT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 significant digits
+// Where the text's own digits fix the printed form. Reading by the rule
+// gives A x 10^n rounded, relatively, within
+//   (L - 15) 2^-53   gathering digits past 15, each step rounded to double
+// + 6.2e-16          the powers of ten up to 10^230 that squaring builds
+// + 2^-53            the scaled result rounded to double
+// of the text's value, for L significant digits; printing scales that in
+// extended precision, within 2^-62 more. For L <= 64 that is below 6.3e-15,
+// so below 6.3e-9 of a unit of the sixth digit, as the value is less than
+// 10^6 such units. Where the digits after the sixth stand further than
+// 10^-8 of that unit from a half, the rule rounds as they do, and prints
+// the text's own six digits, rounded.
+inline constexpr std::int64_t SIGNIFICANT_MAX = 64;
 inline constexpr std::int64_t EXPONENT_REACH = 200;  // the value's decimal exponent, either way
+inline constexpr std::int64_t SCALE_REACH = 230;     // the power of ten the rule scales by, either way
+// Twice that distance, in units of the digits after the sixth: 2 * 10^-8.
+inline constexpr std::uint64_t HALF_MARGIN_DIVISOR = 50000000;
 
-// The number of digits of 0 < a < 10^10: 1233 / 4096 is log10(2) closely
+// The number of digits of 0 < a < 10^19: 1233 / 4096 is log10(2) closely
 // enough to be off by at most one, below.
 DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 {
@@ -146,44 +154,187 @@ DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
     return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
 }
 
-// The digits rounded to six, ties excluded: 0 for a tie.
-DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits)
+// The leading digits rounded to six: 0 where what follows them may lie too
+// close to a half. `beyond`: a digit that is not zero follows them.
+DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits, bool beyond)
 {
     if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);
     std::uint64_t unit = POWERS_OF_TEN_INT[digits - PRINTED_DIGITS];
+    std::uint64_t quotient;
+    std::uint64_t rest;
     if (NARROW_REGISTERS && a <= UINT32_MAX) {
         // A division of 64-bit words would be a library call there.
         auto narrow = static_cast<std::uint32_t>(a);
         auto narrow_unit = static_cast<std::uint32_t>(unit);
-        std::uint32_t rest = narrow % narrow_unit;
-        if (2 * rest == narrow_unit) return 0;
-        return narrow / narrow_unit + (2 * rest > narrow_unit ? 1 : 0);
+        quotient = narrow / narrow_unit;
+        rest = narrow % narrow_unit;
+    } else {
+        quotient = a / unit;
+        rest = a % unit;
     }
-    std::uint64_t rest = a % unit;
-    if (2 * rest == unit) return 0;
-    return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));
+    // What follows lies from rest to rest + 1 (beyond) units: both ends on
+    // one side of the half, by the margin. Below 5 * 10^7 units the margin
+    // is less than one and only a tie is too close.
+    std::uint64_t margin = unit / HALF_MARGIN_DIVISOR;
+    std::uint64_t low = 2 * rest;
+    std::uint64_t high = low + (beyond ? 2 : 0);
+    if (high + margin < unit) return static_cast<std::uint32_t>(quotient);
+    if (low > unit + margin) return static_cast<std::uint32_t>(quotient + 1);
+    return 0;
 }
 
-// The printed text of a number read from `a` digits, `fraction_digits` of
-// them after the point, and `exponent`: its end, or nullptr where the text
-// alone does not fix it.
-DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
-                              std::int64_t exponent)
+// The printed text of a number whose significant digits begin with the
+// `digits` (at most 19) of `a`, `significant` of them in all, `beyond`
+// when one after those is not zero, and whose first digit stands for
+// 10^power, read by scaling by 10^scale: its end, or nullptr where the
+// text alone does not fix it.
+DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, int digits, std::int64_t significant,
+                              bool beyond, std::int64_t power, std::int64_t scale)
 {
     if (a == 0) {
         *text = '0';
         return text + 1;
     }
-    if (a >= SIGNIFICANT_BELOW) return nullptr;
-    int digits = decimal_digits(a);
-    std::int64_t power = digits - 1 + exponent - fraction_digits;
-    if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
-    std::uint32_t m = six_of(a, digits);
+    if (significant > SIGNIFICANT_MAX || power < -EXPONENT_REACH || power > EXPONENT_REACH ||
+        scale < -SCALE_REACH || scale > SCALE_REACH) {
+        return nullptr;
+    }
+    std::uint32_t m = six_of(a, digits, beyond);
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
 
+// The same for the digits A of a number's text, below 10^19, of which
+// `fraction_digits` stand after the point.
+DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
+                              std::int64_t exponent)
+{
+    int digits = a == 0 ? 0 : decimal_digits(a);
+    std::int64_t scale = exponent - fraction_digits;
+    return reprint(text, negative, a, digits, digits, false, digits - 1 + scale, scale);
+}
+
+// A number of any digit count, as far as it can be told from the first 19
+// significant digits and whether any after them is not zero.
+struct long_number {
+    bool negative = false;
+    std::uint64_t leading = 0;  // the first significant digits
+    int leading_count = 0;
+    std::int64_t significant = 0;
+    bool beyond = false;
+    std::int64_t fraction_digits = 0;
+    std::int64_t exponent = 0;
+};
+
+DAQSPLIT_INLINE std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The end of the digits from `p` on, eight a step; the zero byte that ends
+// the held text stops them.
+DAQSPLIT_INLINE const unsigned char* skip_digits(const unsigned char* p)
+{
+    for (;;) {
+        int n = leading_digits(load_word(p));
+        p += n;
+        if (n < 8) return p;
+    }
+}
+
+// The first character in [p, end), all digits, that is not '0'; `end` if none.
+DAQSPLIT_INLINE const unsigned char* skip_zero_digits(const unsigned char* p, const unsigned char* end)
+{
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t others = load_word(p) ^ 0x3030303030303030;
+        if (others != 0) return p + trailing_zeros(others) / 8;
+    }
+    while (p < end && *p == '0') ++p;
+    return p;
+}
+
+// The digits of a number of any length in its two runs, the whole part
+// [whole, whole_end) and the fraction [fraction, fraction_end), read as
+// one string into `n`.
+DAQSPLIT_INLINE void gather_leading(const unsigned char* whole, const unsigned char* whole_end,
+                                    const unsigned char* fraction, const unsigned char* fraction_end, long_number& n)
+{
+    constexpr int LEADING_MAX = 19;
+    const unsigned char* p = skip_zero_digits(whole, whole_end);
+    bool in_fraction = p == whole_end;
+    if (in_fraction) p = skip_zero_digits(fraction, fraction_end);
+    const unsigned char* run_end = in_fraction ? fraction_end : whole_end;
+    n.significant = (run_end - p) + (in_fraction ? 0 : fraction_end - fraction);
+    while (n.leading_count < LEADING_MAX) {
+        if (p == run_end) {
+            if (in_fraction) return;
+            in_fraction = true;
+            p = fraction;
+            run_end = fraction_end;
+            continue;
+        }
+        int k = static_cast<int>(std::min<std::int64_t>({8, run_end - p, LEADING_MAX - n.leading_count}));
+        n.leading = n.leading * POWERS_OF_TEN_INT[k] + block_value(load_word(p), k);
+        n.leading_count += k;
+        p += k;
+    }
+    n.beyond = skip_zero_digits(p, run_end) != run_end ||
+               (!in_fraction && skip_zero_digits(fraction, fraction_end) != fraction_end);
+}
+
+// Any count of whole and fraction digits and up to 4 exponent digits,
+// after white space: the end of the number, or nullptr for anything else,
+// and for a number that reaches `end`, where it may go on.
+DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const unsigned char* end, long_number& n)
+{
+    while (is_white_space(*p)) ++p;
+    n.negative = *p == '-';
+    if (n.negative || *p == '+') ++p;
+    const unsigned char* whole = p;
+    const unsigned char* whole_end = skip_digits(p);
+    const unsigned char* fraction = whole_end;
+    const unsigned char* fraction_end = whole_end;
+    if (*whole_end == '.') {
+        fraction = whole_end + 1;
+        fraction_end = skip_digits(fraction);
+    }
+    if (whole_end == whole && fraction_end == fraction) return nullptr;
+    p = fraction_end;
+    if ((*p | 0x20) == 'e') {
+        const unsigned char* e = p + 1;
+        bool exponent_negative = *e == '-';
+        if (exponent_negative || *e == '+') ++e;
+        if (!is_digit(*e)) return nullptr;
+        int magnitude = *e++ - '0';
+        for (int more = 0; more < 3 && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
+        if (is_digit(*e)) return nullptr;
+        n.exponent = exponent_negative ? -magnitude : magnitude;
+        p = e;
+    }
+    if (p == end) return nullptr;
+    n.fraction_digits = fraction_end - fraction;
+    gather_leading(whole, whole_end, fraction, fraction_end, n);
+    return p;
+}
+
+// The printed text of a long number: its end, or nullptr where the text
+// alone does not fix it.
+DAQSPLIT_INLINE char* reprint(char* text, const long_number& n)
+{
+    std::int64_t scale = n.exponent - n.fraction_digits;
+    return reprint(text, n.negative, n.leading, n.leading_count, n.significant, n.beyond,
+                   n.significant - 1 + scale, scale);
+}
+
 }  // namespace plain
+
+// A number of many digits at `p`, printed at `text` from its digits where
+// they fix the printed form: the end of what was read, with `text` moved
+// to the end of the printed text; nullptr, with `text` unchanged, where
+// they do not, and for anything but a number.
+const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end, char*& text);
 
 // The number of the usual shape at `p` in held characters that end at
 // `end`, printed at `text`, which has room for VALUE_TEXT_ROOM, exactly as
@@ -193,15 +344,15 @@ DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::i
 DAQSPLIT_INLINE const unsigned char* reprint_plain(const unsigned char* p, const unsigned char* end, char*& text)
 {
     plain::number n;
-    p = plain::scan(p, end, n);
-    if (p == nullptr) return nullptr;
+    const unsigned char* next = plain::scan(p, end, n);
+    if (__builtin_expect(next == nullptr, 0)) return reprint_long(p, end, text);
     char* printed = plain::reprint(text, n.negative, n.digits, n.fraction_digits, n.exponent);
-    // Ties and long digit strings go by the rule; they are few.
+    // Ties go by the rule; they are few.
     if (__builtin_expect(printed == nullptr, 0)) {
         printed = text + format_value(scaled_value(n.negative, n.digits, n.exponent - n.fraction_digits), text);
     }
     text = printed;
-    return p;
+    return next;
 }
 
 }  // namespace daqsplit

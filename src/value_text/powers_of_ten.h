@@ -38,9 +38,28 @@ inline long double print_power_of_ten(int n)
     return n <= EXACT_DOUBLE_POWER_MAX ? EXACT_DOUBLE_POWERS[n] : PRINT_POWERS[n];
 }
 
-// 10^n as integers, 0 <= n <= 10, for the digit scans.
+// 10^n as integers, 0 <= n <= 19, for the digit scans.
 inline constexpr std::uint64_t POWERS_OF_TEN_INT[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000,
+    1,
+    10,
+    100,
+    1000,
+    10000,
+    100000,
+    1000000,
+    10000000,
+    100000000,
+    1000000000,
+    10000000000,
+    100000000000,
+    1000000000000,
+    10000000000000,
+    100000000000000,
+    1000000000000000,
+    10000000000000000,
+    100000000000000000,
+    1000000000000000000,
+    10000000000000000000u,
 };
 
 }  // namespace daqsplit

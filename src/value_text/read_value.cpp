@@ -235,6 +235,19 @@ __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
 
 }  // namespace
 
+// Apart from the usual shape's path, whose registers it would crowd.
+__attribute__((noinline)) const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end,
+                                                            char*& text)
+{
+    plain::long_number n;
+    const unsigned char* next = plain::scan_long(p, end, n);
+    if (next == nullptr) return nullptr;
+    char* printed = plain::reprint(text, n);
+    if (printed == nullptr) return nullptr;
+    text = printed;
+    return next;
+}
+
 size_t reprint_value(text_input& in, char* text)
 {
     if (!in.good()) return 0;
