@@ -141,6 +141,7 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
 // 10^-8 of that unit from a half, the rule rounds as they do, and prints
 // the text's own six digits, rounded.
 inline constexpr std::int64_t SIGNIFICANT_MAX = 64;
+inline constexpr std::uint64_t SHORT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 digits: only ties are too close
 inline constexpr std::int64_t EXPONENT_REACH = 200;  // the value's decimal exponent, either way
 inline constexpr std::int64_t SCALE_REACH = 230;     // the power of ten the rule scales by, either way
 // Twice that distance, in units of the digits after the sixth: 2 * 10^-8.
@@ -152,6 +153,26 @@ DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 {
     int estimate = ((64 - leading_zeros(a)) * 1233) >> 12;
     return estimate + (a >= POWERS_OF_TEN_INT[estimate] ? 1 : 0);
+}
+
+// At most 10 digits rounded to six, ties excluded: 0 for a tie. Any other
+// such text stands at least 5 * 10^-5 of a unit of the sixth digit from a
+// half, far beyond the rule's error.
+DAQSPLIT_INLINE std::uint32_t six_of_short(std::uint64_t a, int digits)
+{
+    if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);
+    std::uint64_t unit = POWERS_OF_TEN_INT[digits - PRINTED_DIGITS];
+    if (NARROW_REGISTERS && a <= UINT32_MAX) {
+        // A division of 64-bit words would be a library call there.
+        auto narrow = static_cast<std::uint32_t>(a);
+        auto narrow_unit = static_cast<std::uint32_t>(unit);
+        std::uint32_t rest = narrow % narrow_unit;
+        if (2 * rest == narrow_unit) return 0;
+        return narrow / narrow_unit + (2 * rest > narrow_unit ? 1 : 0);
+    }
+    std::uint64_t rest = a % unit;
+    if (2 * rest == unit) return 0;
+    return static_cast<std::uint32_t>(a / unit + (2 * rest > unit ? 1 : 0));
 }
 
 // The leading digits rounded to six: 0 where what follows them may lie too
@@ -199,19 +220,29 @@ DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, int di
         scale < -SCALE_REACH || scale > SCALE_REACH) {
         return nullptr;
     }
-    std::uint32_t m = six_of(a, digits, beyond);
+    // The division by a constant is a multiplication.
+    std::uint32_t m = digits == 16 ? six_of(a, 16, beyond) : six_of(a, digits, beyond);
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
 
-// The same for the digits A of a number's text, below 10^19, of which
-// `fraction_digits` stand after the point.
+// The same for the digits A of a number's text, of which `fraction_digits`
+// stand after the point: the usual shape's path, for at most 10
+// significant digits.
 DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
                               std::int64_t exponent)
 {
-    int digits = a == 0 ? 0 : decimal_digits(a);
-    std::int64_t scale = exponent - fraction_digits;
-    return reprint(text, negative, a, digits, digits, false, digits - 1 + scale, scale);
+    if (a == 0) {
+        *text = '0';
+        return text + 1;
+    }
+    if (a >= SHORT_BELOW) return nullptr;
+    int digits = decimal_digits(a);
+    std::int64_t power = digits - 1 + exponent - fraction_digits;
+    if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
+    std::uint32_t m = six_of_short(a, digits);
+    if (m == 0) return nullptr;
+    return put_six_digits(text, negative, m, static_cast<int>(power));
 }
 
 // A number of any digit count, as far as it can be told from the first 19
@@ -284,6 +315,28 @@ DAQSPLIT_INLINE void gather_leading(const unsigned char* whole, const unsigned c
                (!in_fraction && skip_zero_digits(fraction, fraction_end) != fraction_end);
 }
 
+// The exponential form of other programs at `p`, after the sign: one digit
+// that is not zero, a point and 15 or more digits, gathered as 16 in fixed
+// steps. The end of the fraction, or nullptr for another shape.
+DAQSPLIT_INLINE const unsigned char* scan_exponential_form(const unsigned char* p, long_number& n)
+{
+    if (!is_digit(p[0]) || p[0] == '0' || p[1] != '.') return nullptr;
+    const unsigned char* fraction = p + 2;
+    std::uint64_t first = load_word(fraction);
+    std::uint64_t second = load_word(fraction + 8);
+    if (leading_digits(first) != 8) return nullptr;
+    int more = leading_digits(second);
+    if (more < 7) return nullptr;
+    const unsigned char* fraction_end = more == 8 ? skip_digits(fraction + 16) : fraction + 15;
+    n.leading = (p[0] - '0') * POWERS_OF_TEN_INT[15] + block_value(first, 8) * POWERS_OF_TEN_INT[7] +
+                block_value(second, 7);
+    n.leading_count = 16;
+    n.significant = 1 + (fraction_end - fraction);
+    n.fraction_digits = fraction_end - fraction;
+    n.beyond = skip_zero_digits(fraction + 15, fraction_end) != fraction_end;
+    return fraction_end;
+}
+
 // Any count of whole and fraction digits and up to 4 exponent digits,
 // after white space: the end of the number, or nullptr for anything else,
 // and for a number that reaches `end`, where it may go on.
@@ -292,15 +345,20 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
     while (is_white_space(*p)) ++p;
     n.negative = *p == '-';
     if (n.negative || *p == '+') ++p;
-    const unsigned char* whole = p;
-    const unsigned char* whole_end = skip_digits(p);
-    const unsigned char* fraction = whole_end;
-    const unsigned char* fraction_end = whole_end;
-    if (*whole_end == '.') {
-        fraction = whole_end + 1;
-        fraction_end = skip_digits(fraction);
+    const unsigned char* fraction_end = scan_exponential_form(p, n);
+    if (fraction_end == nullptr) {
+        const unsigned char* whole = p;
+        const unsigned char* whole_end = skip_digits(p);
+        const unsigned char* fraction = whole_end;
+        fraction_end = whole_end;
+        if (*whole_end == '.') {
+            fraction = whole_end + 1;
+            fraction_end = skip_digits(fraction);
+        }
+        if (whole_end == whole && fraction_end == fraction) return nullptr;
+        n.fraction_digits = fraction_end - fraction;
+        gather_leading(whole, whole_end, fraction, fraction_end, n);
     }
-    if (whole_end == whole && fraction_end == fraction) return nullptr;
     p = fraction_end;
     if ((*p | 0x20) == 'e') {
         const unsigned char* e = p + 1;
@@ -314,8 +372,6 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
         p = e;
     }
     if (p == end) return nullptr;
-    n.fraction_digits = fraction_end - fraction;
-    gather_leading(whole, whole_end, fraction, fraction_end, n);
     return p;
 }
 
