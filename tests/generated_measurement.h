@@ -48,8 +48,16 @@ inline generated_measurement generate(std::mt19937_64& rng, int pairs, int junk_
                 put("x ");
                 break;
             }
-            std::string first = rng() % 8 == 0 ? random_number_text(rng) : daq_number_text(rng);
-            std::string second = rng() % 8 == 0 ? random_number_text(rng) : daq_number_text(rng);
+            auto number = [&] {
+                switch (rng() % 8) {
+                case 0: return random_number_text(rng);
+                case 1:
+                case 2: return other_program_number_text(rng);
+                default: return daq_number_text(rng);
+                }
+            };
+            std::string first = number();
+            std::string second = number();
             g.sections[static_cast<size_t>(s)] +=
                 reference::print(reference::read(first)) + "," + reference::print(reference::read(second)) + "\r\n";
             // A value whose sign parts it from the one before may be glued on.

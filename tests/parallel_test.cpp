@@ -55,6 +55,10 @@ TEST(ParallelConversion, BoundariesAtEveryPlace)
         {"pairs across lines", "ANODE \n1\n2\n3\n4 5\n6 7\n8\n:" + rest},
         {"three values to a line", "ANODE \n1 2 3\n4 5 6\n:" + rest},
         {"long digit strings", "ANODE \n123456789012345678901234567890 1.0000000000000000000001e-5\n2 3\n:" + rest},
+        {"the forms of other programs", "ANODE \n-2.000000000000000000e+01\t-1.849061269410016433e-05\n"
+                                        "-19.875\t-0.000018148\n+1.234567E-09 +1.2345650000000001E-09\n"
+                                        "1.2345649999999999e-3 0.1\n:" + rest},
+        {"three pairs a line", "ANODE \n1.5 2.5 3.5 4.5 5.5 6.5\n7.5 8.5 9.5 1.25 2.25 3.25\n:" + rest},
         {"usual and other shapes mixed", "ANODE \n1 2\n1e5 2.5\n123456789 3\n4 5\n+.5 -7.\n6 7\n:" + rest},
         {"separators between pairs", "ANODE \n1 2\x01\n\xb0\n3 4\n\t\n5 6 :" + rest},
         {"a fault after a boundary", "ANODE \n1 2\n3 4\n5 x\n7 8\n:" + rest},

@@ -60,4 +60,24 @@ inline std::string daq_number_text(std::mt19937_64& rng)
     return text;
 }
 
+// A value in a form other programs write: an instrument's export
+// (+1.234567E-09), fixed with many decimals (0.000012345), numpy's
+// 1.234567890123456789e-05, the shortest round trip; now and then one whose
+// digits after the sixth lie within 10^-14 of a half.
+inline std::string other_program_number_text(std::mt19937_64& rng)
+{
+    static const char* const forms[] = {"%+.6E", "%.9f", "%.18e", "%.17g"};
+    double magnitude = std::uniform_real_distribution<double>(-12, 4)(rng);
+    double v = std::pow(10.0, magnitude) * ((rng() & 1) ? -1 : 1);
+    char text[64];
+    if (rng() % 16 == 0) {
+        std::snprintf(text, sizeof text, "%d.%05d%s%se%+03d", static_cast<int>(rng() % 9 + 1),
+                      static_cast<int>(rng() % 100000), (rng() & 1) ? "50000000000000" : "49999999999999",
+                      (rng() & 1) ? "1" : "", static_cast<int>(rng() % 21) - 10);
+    } else {
+        std::snprintf(text, sizeof text, forms[rng() % 4], v);
+    }
+    return text;
+}
+
 }  // namespace daqsplit
