@@ -6,7 +6,6 @@
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "text_stream/text_mode.h"
-#include "text_stream/text_output.h"
 
 namespace daqsplit {
 
@@ -140,7 +139,7 @@ bool parallel_reader::next_block(text_block& block)
     return true;
 }
 
-bool parallel_reader::take(text_input& measurement, text_output& section)
+bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
 {
     if (held_ == nullptr) return false;
     const unsigned char* at = measurement.held_begin();
@@ -151,8 +150,7 @@ bool parallel_reader::take(text_input& measurement, text_output& section)
     while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
     if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
     const prepared_run& run = runs[next_run_++];
-    section.write_raw(held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin);
-    measurement.take_until(text + run.end);
+    ready = {held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin, text + run.end};
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/run_preparation.h"
 #include "conversion/section_copy.h"
 #include "text_stream/raw_source.h"
 #include "text_stream/text_input.h"
@@ -46,7 +47,7 @@ public:
 
     bool next_block(text_block& block) override;
     int error() const override { return error_; }
-    bool take(text_input& measurement, text_output& section) override;
+    bool take(const text_input& measurement, prepared_text& ready) override;
 
 private:
     struct chunk;

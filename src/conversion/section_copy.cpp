@@ -2,19 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "text_stream/text_input.h"
-#include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace {
-
-constexpr char SECTION_END = ':';
 
 bool is_separator(int c) { return c <= ' ' || c >= 128; }
 
@@ -72,7 +68,7 @@ size_t swallowed_number(std::string_view token, size_t length, int next)
 }
 
 // The text of the number that begins at `at`, as far as the token holds it.
-std::string number_text(std::string_view token, size_t at)
+std::string text_of_number(std::string_view token, size_t at)
 {
     size_t end = token.find_first_not_of("0123456789+-.eE", at);
     return std::string(token.substr(at, std::min(end, at + NUMBER_SHOWN) - at));
@@ -132,7 +128,6 @@ private:
 // A section line: the first value's text, BETWEEN, the second value's text
 // and a line end.
 constexpr char BETWEEN = ',';
-constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 1 + STORED_LINE_END.size();
 
 char* end_line(char* out)
 {
@@ -213,11 +208,6 @@ const unsigned char* skip_held_separators(const unsigned char* p, const unsigned
     return p;
 }
 
-const unsigned char* skip_held_section_separators(const unsigned char* p, const unsigned char* end)
-{
-    while (p < end && is_section_separator(*p)) ++p;
-    return p;
-}
 
 // Takes the separators of a section, up to a zero byte at most.
 void skip_section_separators(text_input& measurement)
@@ -271,7 +261,7 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
         int next = read.cut ? measurement.peek() : text_input::END;
         section_outcome outcome;
         if (starts_number(read.text, after, next)) {
-            outcome.glued_number = number_text(read.text, after);
+            outcome.glued_number = text_of_number(read.text, after);
             outcome.marker_line = line_in_token(measurement, read.text, 0);
         }
         size_t lost = swallowed_number(read.text, after, next);
@@ -281,7 +271,7 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
             outcome.after_marker = static_cast<unsigned char>(token[length]);
             outcome.text_between = !std::all_of(read.text.begin() + length, read.text.begin() + static_cast<std::ptrdiff_t>(lost),
                                                 [](char c) { return is_separator(static_cast<unsigned char>(c)); });
-            outcome.found = number_text(read.text, lost);
+            outcome.found = text_of_number(read.text, lost);
         }
         return outcome;
     }
@@ -295,8 +285,11 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, prepar
         skip_section_separators(measurement);
         if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
         if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
-        bool done_ahead = prepared != nullptr && prepared->take(measurement, section);
-        if (!done_ahead && copy_held_pairs(measurement, section) == 0) {
+        prepared_text ready;
+        if (prepared != nullptr && prepared->take(measurement, ready)) {
+            section.write_raw(ready.lines, ready.size);
+            measurement.take_until(ready.end);
+        } else if (copy_held_pairs(measurement, section) == 0) {
             // Formed in the section's buffer and kept only once both values
             // have been read.
             section_outcome stop;
@@ -309,6 +302,12 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, prepar
 }
 
 }  // namespace
+
+const unsigned char* skip_held_section_separators(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && is_section_separator(*p)) ++p;
+    return p;
+}
 
 held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end)
 {
@@ -327,53 +326,6 @@ held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end,
         if (pair == end || *pair == SECTION_END || *pair == 0) break;
     }
     return copied;
-}
-
-char* prepared_lines::room(size_t n)
-{
-    if (capacity_ - size_ < n) {
-        size_t capacity = std::max(2 * capacity_, size_ + n);
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
-        data_ = std::move(grown);
-        capacity_ = capacity;
-    }
-    return data_.get() + size_;
-}
-
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
-                  std::vector<prepared_run>& runs)
-{
-    const unsigned char* end = text + size;
-    const unsigned char* line = text;
-    if (!begins_a_line) {
-        line = find_byte(text, end, '\n');
-        line = line == end ? end : line + 1;
-    }
-    while (line < end) {
-        // A guess: a pair begins where a line's separators end. It is used
-        // only where the conversion itself arrives at a pair's start there.
-        const unsigned char* begin = skip_held_section_separators(line, end);
-        const unsigned char* pair = begin;
-        size_t lines_begin = lines.size();
-        // The steps of a section copy while pairs of the usual shape follow.
-        while (pair < end && *pair != SECTION_END) {
-            // Lines are at most about twice as long as their text.
-            size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
-            char* out = lines.room(room);
-            held_pairs copied = copy_usual_pairs(pair, end, out, out + room);
-            lines.use_until(copied.out);
-            pair = copied.done;
-            if (!copied.out_of_room) break;
-            pair = skip_held_section_separators(pair, end);
-        }
-        if (lines.size() > lines_begin) {
-            runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
-                            lines.size()});
-        }
-        line = find_byte(pair, end, '\n');
-        line = line == end ? end : line + 1;
-    }
 }
 
 void skip_separators(text_input& measurement)

@@ -9,19 +9,26 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "conversion/sections.h"
+#include "text_stream/text_output.h"
+#include "value_text/value_text.h"
 
 namespace daqsplit {
 
 class text_input;
-class text_output;
 
 constexpr int TOKEN_SIZE = 100;
+
+// The character that ends a section.
+constexpr char SECTION_END = ':';
+
+// The room that one section line may need.
+constexpr size_t LINE_ROOM = 2 * VALUE_TEXT_ROOM + 1 + STORED_LINE_END.size();
 
 // What stood where a number was due is kept with at most this many
 // characters, and one more where there were more.
@@ -74,15 +81,22 @@ void skip_separators(text_input& measurement);
 // Whether the first `length` bytes of `token` and `marker` are equal.
 bool marker_matches(const char* token, const char* marker, std::int16_t length);
 
+// Lines made ahead of time for a run of pairs: `size` characters at
+// `lines`, for the text of the pairs up to `end` in the held text.
+struct prepared_text {
+    const char* lines;
+    size_t size;
+    const unsigned char* end;
+};
+
 // Lines made ahead of time, by other threads, for runs of pairs that begin
 // at known places of the measurement stream's held text.
 class prepared_pairs {
 public:
     virtual ~prepared_pairs() = default;
     // At a pair's start: where lines were made for the pairs that begin
-    // here, writes them to `section`, takes their text up to the end of the
-    // last of them, and returns true.
-    virtual bool take(text_input& measurement, text_output& section) = 0;
+    // here, gives them and returns true.
+    virtual bool take(const text_input& measurement, prepared_text& ready) = 0;
 };
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
@@ -103,6 +117,10 @@ struct sections_outcome {
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                prepared_pairs* prepared = nullptr);
 
+// Inside a section: the separators from `p` on, up to `end` or a zero
+// byte, which is no separator there; where they end.
+const unsigned char* skip_held_section_separators(const unsigned char* p, const unsigned char* end);
+
 // Pairs of the usual shape copied straight from held text (`end` is the
 // held text's end, with a zero byte there).
 struct held_pairs {
@@ -114,43 +132,8 @@ struct held_pairs {
 
 // Copies the pairs of the usual shape from `pair`, a pair's start, as lines
 // into [out, out_end), as a section copy would while they follow one
-// another: up to a pair of another shape, a ':', the end of the held text
-// or the end of the room.
+// another: up to a pair of another shape, a ':', a zero byte, the end of
+// the held text or the end of the room.
 held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end);
-
-// Lines made ahead, in a buffer kept from block to block.
-class prepared_lines {
-public:
-    // Room for `n` more characters after those in use: where they go.
-    char* room(size_t n);
-    void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-    const char* data() const { return data_.get(); }
-    size_t size() const { return size_; }
-    void clear() { size_ = 0; }
-
-private:
-    std::unique_ptr<char[]> data_;
-    size_t capacity_ = 0;
-    size_t size_ = 0;
-};
-
-// A run of pairs whose lines were made ahead: the text [begin, end) of a
-// block, from a pair's start to the end of the run's last pair, and its
-// lines [lines_begin, lines_end).
-struct prepared_run {
-    size_t begin;
-    size_t end;
-    size_t lines_begin;
-    size_t lines_end;
-};
-
-// Makes ahead, for a block of translated text (a zero byte at `size`), the
-// lines of every run of pairs of the usual shape that begins where a line's
-// separators end, as a section copy arriving there at a pair's start would
-// make them; where it does not, the run is not used. `begins_a_line`: the
-// block begins a line. Appends the lines to `lines` and the runs to `runs`.
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
-                  std::vector<prepared_run>& runs);
-
 
 }  // namespace daqsplit

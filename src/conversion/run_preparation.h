@@ -1,0 +1,46 @@
+// What a worker makes ahead of the conversion: for a block of translated
+// text, the lines of the runs of pairs that begin where a line's
+// separators end, as a section copy arriving there would make them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace daqsplit {
+
+// Lines made ahead, in a buffer kept from block to block.
+class prepared_lines {
+public:
+    // Room for `n` more characters after those in use: where they go.
+    char* room(size_t n);
+    void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
+
+// A run of pairs whose lines were made ahead: the text [begin, end) of a
+// block, from a pair's start to the end of the run's last pair, and its
+// lines [lines_begin, lines_end).
+struct prepared_run {
+    size_t begin;
+    size_t end;
+    size_t lines_begin;
+    size_t lines_end;
+};
+
+// Makes ahead, for a block of translated text (a zero byte at `size`), the
+// lines of every run of pairs of the usual shape that begins where a line's
+// separators end, as a section copy arriving there at a pair's start would
+// make them; where it does not, the run is not used. `begins_a_line`: the
+// block begins a line. Appends the lines to `lines` and the runs to `runs`.
+void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
+                  std::vector<prepared_run>& runs);
+
+}  // namespace daqsplit
