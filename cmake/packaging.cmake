@@ -20,6 +20,7 @@ if(WIN32)
     install(FILES "${PROJECT_BINARY_DIR}/${target}" DESTINATION .)
   endforeach()
   install(TARGETS daqsplit RUNTIME DESTINATION .)
+  install(FILES examples/sample.prb examples/plot_sections.gp DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)
@@ -44,6 +45,7 @@ else()
   add_custom_target(compressed_docs ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/daqsplit.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${doc_dir})
+  install(FILES examples/sample.prb examples/plot_sections.gp DESTINATION ${doc_dir}/examples)
 
   # The licence in Debian's copyright format: its text indented, blank
   # lines as " .".
@@ -73,5 +75,11 @@ every number re-printed with 6 significant digits, to a comma-delimited
 file of its own, ready for numpy, pandas or gnuplot. A failed conversion
 leaves every earlier section file as it was.")
 endif()
+
+# Removes what the last `cmake --install` of this build put in place, as
+# its manifest lists it.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
+          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake)
 
 include(CPack)

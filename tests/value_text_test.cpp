@@ -418,10 +418,11 @@ TEST(ReprintValue, LongDigitStringsAndNearTiesGiveWhatTheRuleGives)
         read_value(rule, v);
         ASSERT_EQ(std::string(fast, length), printed(v)) << text << " read as " << hex(v);
         ASSERT_EQ(shortcut.peek(), rule.peek()) << text;
-        std::string held = text + "\n";
+        // As a stream holds it: a zero byte at the end, and more readable.
+        std::string held = text + "\n" + std::string(16, '\0');
         char* end = fast;
         auto begin = reinterpret_cast<const unsigned char*>(held.c_str());
-        bool from_digits = reprint_long(begin, begin + held.size(), end) != nullptr;
+        bool from_digits = reprint_long(begin, begin + text.size() + 1, end) != nullptr;
         bool near_tie = i % 2 == 1;
         reprinted += from_digits;
         near_ties += near_tie;

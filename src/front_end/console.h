@@ -13,6 +13,10 @@ struct console {
     text_output& out;
     int error_fd;           // messages go here, never into the dialogue
     bool reported = false;  // a problem was reported: the run ends with status 2
+    // The console window is the program's own, as when files are dragged
+    // onto it, and typed input comes from it: the window closes when the
+    // program ends.
+    bool own_window = false;
 };
 
 // Writes LINE and a line end to the error descriptor, after everything

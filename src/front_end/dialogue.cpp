@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "front_end/console.h"
+#include "front_end/messages.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 
@@ -67,6 +68,13 @@ void print_help(text_output& out)
         "the prompts.\n\n",
     };
     for (const char* text : HELP) out.write(text);
+}
+
+void wait_for_enter(console& io)
+{
+    io.out.write(CLOSE_WINDOW_PROMPT);
+    for (int c = io.in.get(); c != text_input::END && c != '\n'; c = io.in.get()) {
+    }
 }
 
 bool ask_convert_another(console& io)

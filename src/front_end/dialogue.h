@@ -21,6 +21,9 @@ void print_help(text_output& out);
 // is dropped; words after it stay typed ahead.
 bool ask_convert_another(console& io);
 
+// Asks for Enter and waits for a line, or the end of input.
+void wait_for_enter(console& io);
+
 // True when `word` begins with the two characters `request` ("-h", "-q").
 bool is_request(const char* word, const char* request);
 

@@ -11,19 +11,20 @@
 namespace daqsplit {
 namespace {
 
-constexpr const char* USAGE = "usage: daqsplit [BASE | -h]";
-
 // The dialogue's output must reach the user; if it could not, say so.
-int finish(console& io)
+int finish(console& io, exit_status normal = EXIT_STOPPED)
 {
     if (!io.out.flush()) report_system_error(io, "standard output", io.out.error());
-    return io.reported ? EXIT_PROBLEM : EXIT_STOPPED;
+    return io.reported ? EXIT_PROBLEM : normal;
 }
 
 int usage_error(console& io, std::string_view problem)
 {
     if (!problem.empty()) report(io, problem);
-    write_error_line(io, USAGE);
+    write_error_line(io, USAGE_LINE);
+    // A console window that the program has to itself, as when files are
+    // dragged onto it, closes with it: the line would go unread.
+    if (io.own_window) wait_for_enter(io);
     return finish(io);
 }
 
@@ -51,7 +52,7 @@ int run_front_end(int argc, const char* const* argv, console& io)
             }
             if (argument == "--version") {
                 io.out.write("daqsplit " DAQSPLIT_VERSION "\n");
-                return finish(io);
+                return finish(io, EXIT_DONE);
             }
             base = argv[1];
             if (base.empty()) return usage_error(io, "the base name is empty");

@@ -9,6 +9,7 @@ namespace daqsplit {
 struct console;
 
 enum exit_status : int {
+    EXIT_DONE = 0,        // the version, as version queries end everywhere
     EXIT_STOPPED = 1,     // every end at the user's wish or after the help text
     EXIT_PROBLEM = 2,     // a usage error, a failed conversion or failed output
 };

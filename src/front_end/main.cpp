@@ -46,6 +46,7 @@ int run(int argc, char** argv, bool output_missing)
     if (output_missing) out.mark_failed(EBADF);
     text_input in(STANDARD_INPUT, &out);
     console io{in, out, STANDARD_ERROR};
+    io.own_window = console_is_own() && is_terminal(STANDARD_INPUT);
     std::vector<std::string> arguments = program_arguments(argc, argv);
     std::vector<const char*> words;
     for (const std::string& argument : arguments) words.push_back(argument.c_str());

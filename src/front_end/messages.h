@@ -11,6 +11,15 @@ namespace daqsplit {
 
 struct console;
 
+// Where the arguments are not what the tool takes. One line, on standard
+// error.
+inline constexpr const char* USAGE_LINE =
+    "usage: daqsplit [BASE | -h | --version]; to convert several files, run daqsplit without arguments and enter "
+    "one base name at each prompt";
+
+// Before a console window of the program's own closes.
+inline constexpr const char* CLOSE_WINDOW_PROMPT = "Press Enter to close this window.";
+
 // What the measurement text should have held where the copy of the section
 // opened by `marker` stopped: "expected a number in the ANODE section", and
 // so on, with the notes that say what to mend.

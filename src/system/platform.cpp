@@ -49,6 +49,12 @@ int read_file_state(int fd, file_state& state)
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
 
+bool console_is_own()
+{
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 bool is_open(int fd) { return _get_osfhandle(fd) != -1; }
 
 void use_binary_console()
@@ -106,6 +112,8 @@ int read_file_state(int fd, file_state& state)
 }
 
 bool is_terminal(int fd) { return isatty(fd) == 1; }
+
+bool console_is_own() { return false; }
 
 bool is_open(int fd) { return fcntl(fd, F_GETFD) != -1; }
 

@@ -71,6 +71,10 @@ int read_file_state(int fd, file_state& state);
 
 bool is_terminal(int fd);
 
+// Whether the process is alone on its console, which then closes with it:
+// no shell started it. False where consoles are no windows of their own.
+bool console_is_own();
+
 // Whether `fd` is an open descriptor.
 bool is_open(int fd);
 

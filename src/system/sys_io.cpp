@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <string>
 
 #ifdef _WIN32
@@ -67,7 +68,43 @@ int sys_open(const char* path, int flags, mode_t)
     return fd;
 }
 
-ssize_t sys_read(int fd, void* buf, size_t n) { return _read(fd, buf, static_cast<unsigned>(n)); }
+// Typed at a console, text comes as UTF-16 and goes on as UTF-8, so that
+// a name typed beyond the PC's code page finds its file as it would given
+// on the command line. A unit takes at most 3 bytes in UTF-8, a pair of
+// them 4; the first of a pair at the end of one read waits for the other.
+ssize_t read_console(HANDLE handle, void* buf, size_t n)
+{
+    static wchar_t held = 0;
+    constexpr DWORD UNITS = 1024;
+    wchar_t units[UNITS];
+    DWORD room = static_cast<DWORD>(std::min<size_t>(n / 3, UNITS));
+    for (;;) {
+        DWORD count = 0;
+        if (held != 0) {
+            units[count++] = held;
+            held = 0;
+        }
+        DWORD read = 0;
+        if (!ReadConsoleW(handle, units + count, room - count, &read, nullptr)) {
+            errno = errno_from_last_error();
+            return -1;
+        }
+        count += read;
+        if (read > 0 && units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00) held = units[--count];
+        if (count > 0 || read == 0) {
+            return WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), static_cast<char*>(buf),
+                                       static_cast<int>(n), nullptr, nullptr);
+        }
+    }
+}
+
+ssize_t sys_read(int fd, void* buf, size_t n)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (n >= 6 && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) return read_console(handle, buf, n);
+    return _read(fd, buf, static_cast<unsigned>(n));
+}
 
 // A console shows text in its own code page: there, text goes as UTF-16, so
 // that a message names a file as it is called.

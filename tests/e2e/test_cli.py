@@ -52,7 +52,8 @@ HELP = (b"\r\nThis program takes a file of type '.prb'\r\n"
         b"From the command line use \r\n\r\ndaqsplit <base>\r\n\r\n"
         b"or, for multiple files, run daqsplit without arguments and follow\r\n"
         b"the prompts.\r\n\r\n")
-USAGE = b"usage: daqsplit [BASE | -h]\n"
+USAGE = (b"usage: daqsplit [BASE | -h | --version]; to convert several files, run daqsplit without arguments and "
+         b"enter one base name at each prompt\n")
 
 MEASUREMENT = (b"Run 7 \r\nANODE \r\n-1.500000E+1\t2.3456789E-9\r\n0.125 12\r\n: \r\n"
                b"CathodeN \r\n1e-320 -0\r\n: \r\n"
@@ -265,7 +266,7 @@ class Dialogue(Workspace):
             (["-h"], (1, HELP, b""), "help"),
             (["-hurry"], (1, HELP, b""), "help, longer word"),
             (["--help"], (1, HELP, b""), "help, long form"),
-            (["--version"], (1, b"daqsplit " + VERSION + b"\r\n", b""), "version"),
+            (["--version"], (0, b"daqsplit " + VERSION + b"\r\n", b""), "version"),
             (["--versions"], (2, QUESTION + b"\r\n", b"daqsplit: --versions.prb: No such file or directory\n"),
              "no other long option"),
             (["a", "b"], (2, b"", USAGE), "two arguments"),
@@ -490,6 +491,45 @@ class Terminal(Workspace):
         os.close(controller)
         self.assertEqual(screen, expected)
         self.assert_sections("b")
+
+
+    @unittest.skipUnless(WINDOWS, "a console delivers typed text as UTF-16 on Windows only")
+    def test_a_name_typed_at_a_console_beyond_ascii(self):
+        # Wine gives a program on a terminal a console of its own; what is
+        # typed there reaches the program as UTF-16, and the name must find
+        # its file as it does given on the command line.
+        name = "ΔT_測定"
+        self.write(name + ".prb", MEASUREMENT)
+        controller, terminal = pty.openpty()
+        # Enter reaches the console as a carriage return, as a key would.
+        tty.setraw(terminal)
+        process = subprocess.Popen(TOOL, cwd=self.dir, stdin=terminal, stdout=terminal, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, LANG="C.UTF-8"))
+        os.close(terminal)
+        screen = b""
+
+        def read_until(text, seconds=60):
+            nonlocal screen
+            deadline = time.monotonic() + seconds
+            while text not in screen and time.monotonic() < deadline:
+                ready, _, _ = select.select([controller], [], [], 0.2)
+                if ready:
+                    try:
+                        screen += os.read(controller, 4096)
+                    except OSError:
+                        return
+
+        read_until(b"quit")
+        os.write(controller, name.encode() + b"\r")
+        read_until(b"(y/n)")
+        os.write(controller, b"n\r")
+        status = process.wait(timeout=60)
+        err = process.stderr.read()
+        process.stderr.close()
+        os.close(controller)
+        self.assertEqual((status, err), (1, b""))
+        self.assertIn(b"Conversion successful!", screen)
+        self.assert_sections(name)
 
 
 class Interruption(Workspace):

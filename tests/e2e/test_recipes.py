@@ -5,8 +5,10 @@ import os
 import re
 import shlex
 import shutil
+import struct
 import subprocess
 import unittest
+import zlib
 
 from test_cli import MEASUREMENT, SECTIONS, TOOL, WINDOWS, Workspace
 
@@ -65,10 +67,13 @@ class Folder(Workspace):
     def test_many_cores(self):
         many_cores = readme_blocks("sh")[1]
         env = self.tool_on_path()
-        self.lay_out(capital=False)
+        self.lay_out(capital=not WINDOWS)
         done = self.run_shell(many_cores, env)
         self.assertEqual(done.returncode, 123, done.stderr)
-        self.assert_converted(["run1", "run 2"])
+        # Only the bad file has a word to say.
+        self.assertEqual(done.stderr.count(b"daqsplit: "), 1, done.stderr)
+        self.assertIn(b"daqsplit: bad.prb:", done.stderr)
+        self.assert_converted(["run1", "run 2"] + ([] if WINDOWS else ["RUN3"]))
 
     @unittest.skipUnless(WINDOWS, "cmd runs under Wine, with the Windows build")
     def test_cmd_loop(self):
@@ -85,23 +90,38 @@ class Folder(Workspace):
         self.assert_converted(["run1", "run 2"])
 
 
+def png_size_and_colours(data):
+    """The width, height and count of distinct pixel bytes of an 8-bit PNG."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height = struct.unpack(">II", data[16:24])
+    idat = b""
+    at = 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"IDAT":
+            idat += data[at + 8:at + 8 + length]
+        at += 12 + length
+    return width, height, len(set(zlib.decompress(idat)))
+
+
 class Plot(Workspace):
     @unittest.skipIf(shutil.which("gnuplot") is None, "gnuplot is not installed (Debian's package gnuplot-nox)")
-    def test_plot_sections_writes_a_png(self):
+    def test_plot_sections(self):
         script = os.path.join(ROOT, "examples", "plot_sections.gp")
         with open(os.path.join(ROOT, "examples", "sample.prb"), "rb") as f:
-            sample = f.read()
-        # The sample has zero currents (a linear scale), the other none (a
-        # log scale).
-        cases = {"sample": sample, "nozero": MEASUREMENT.replace(b" -0\r\n", b" 7\r\n")}
-        for base, data in cases.items():
-            with self.subTest(base):
-                self.write(base + ".prb", data)
-                self.assertEqual(self.run_tool(base)[0], 1)
-                done = subprocess.run(["gnuplot", "-e", "base='%s'" % base, script], cwd=self.dir,
-                                      capture_output=True, timeout=120)
-                self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(self.read(base + ".png")[:8], b"\x89PNG\r\n\x1a\n")
+            self.write("sample.prb", f.read())
+        # Before the conversion, the script says what to do.
+        done = subprocess.run(["gnuplot", "-e", "base='sample'", script], cwd=self.dir, capture_output=True,
+                              timeout=120)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"plot_sections.gp: and_sample.txt not found: convert sample.prb first\n"))
+        self.assertEqual(self.run_tool("sample")[0], 1)
+        done = subprocess.run(["gnuplot", "-e", "base='sample'", script], cwd=self.dir, capture_output=True,
+                              timeout=120)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        width, height, colours = png_size_and_colours(self.read("sample.png"))
+        self.assertEqual((width, height), (900, 600))
+        self.assertGreater(colours, 20, "the picture is blank")
 
 
 if __name__ == "__main__":
