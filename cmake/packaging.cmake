@@ -8,9 +8,10 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  # A .zip to unpack anywhere: the program, its README and its licence, as
-  # text files with the line ends Windows editors expect.
-  foreach(text README.md:README.txt LICENSE:LICENSE.txt)
+  # A .zip to unpack anywhere: the program, a README written for Windows
+  # users and the licence, as text files with the line ends Windows editors
+  # expect, and the examples.
+  foreach(text packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt)
     string(REPLACE ":" ";" pair ${text})
     list(GET pair 0 source)
     list(GET pair 1 target)

@@ -1,5 +1,6 @@
 """Checks an unpacked Windows zip: daqsplit.exe without debugging sections,
-and README.txt and LICENSE.txt with CR LF line ends only.
+README.txt (the one written for Windows) and LICENSE.txt with CR LF line
+ends only, and the examples beside them.
 
     python3 tests/check_windows_zip.py DIR
 """
@@ -41,7 +42,13 @@ def main(folder):
             data = f.read()
         if data.count(b"\n") == 0 or data.count(b"\n") != data.count(b"\r\n"):
             sys.exit(text + ": not CR LF line ends throughout")
-    print("windows zip: a stripped daqsplit.exe, README.txt and LICENSE.txt")
+    with open(os.path.join(folder, "README.txt"), "rb") as f:
+        if not f.read().startswith(b"daqsplit for Windows\r\n"):
+            sys.exit("README.txt: not the README written for Windows")
+    for example in ("sample.prb", "plot_sections.gp"):
+        if not os.path.isfile(os.path.join(folder, example)):
+            sys.exit(example + ": missing")
+    print("windows zip: a stripped daqsplit.exe, README.txt, LICENSE.txt and the examples")
 
 
 if __name__ == "__main__":

@@ -537,22 +537,24 @@ class Interruption(Workspace):
     def test_ctrl_c_removes_the_open_temporaries(self):
         # Windows runs the Ctrl-C handler on a thread of its own while the
         # temporaries are open; Wine turns SIGINT into that event.
-        self.write("and_run7.txt", b"earlier\r\n")
-        os.mkfifo(self.path("run7.prb"))
-        process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+        # A base name of its own: the signal goes to every process that
+        # converts it, and tests run side by side.
+        self.write("and_interrupted.txt", b"earlier\r\n")
+        os.mkfifo(self.path("interrupted.prb"))
+        process = subprocess.Popen(TOOL + ["interrupted"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(self.path("run7.prb"), "wb") as fifo:
+        with open(self.path("interrupted.prb"), "wb") as fifo:
             fifo.write(b"head ")
             fifo.flush()
             self.wait_for_temporaries()
             # Wine may start the program as a process of its own, beside the
             # one started here: the signal goes to the program itself.
-            for pid in running(TOOL[-1], "run7") or [process.pid]:
+            for pid in running(TOOL[-1], "interrupted") or [process.pid]:
                 os.kill(pid, signal.SIGINT)
             process.wait(timeout=60)
         self.assertNotEqual(process.returncode, 0)
-        self.assertEqual(self.listing(), ["and_run7.txt", "run7.prb"])
-        self.assertEqual(self.read("and_run7.txt"), b"earlier\r\n")
+        self.assertEqual(self.listing(), ["and_interrupted.txt", "interrupted.prb"])
+        self.assertEqual(self.read("and_interrupted.txt"), b"earlier\r\n")
 
 
 class Precision(Workspace):

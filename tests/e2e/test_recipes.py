@@ -90,6 +90,21 @@ class Folder(Workspace):
         self.assert_converted(["run1", "run 2"])
 
 
+class WindowsReadme(unittest.TestCase):
+    """The zips' README gives the recipes the tests run, as README.md does."""
+
+    def test_its_recipes_are_the_tested_ones(self):
+        with open(os.path.join(ROOT, "packaging", "README-windows.txt")) as f:
+            windows = f.read()
+        (loop,) = readme_blocks("bat")
+        self.assertIn("    " + loop.strip(), windows)
+        batch = loop.strip().replace("%f", "%%f").replace("%~nf", "%%~nf")
+        self.assertIn("    @echo off\n    " + batch, windows)
+        (powershell,) = readme_blocks("powershell")
+        indented = "".join("    " + line + "\n" for line in powershell.strip().split("\n"))
+        self.assertIn(indented, windows)
+
+
 def png_size_and_colours(data):
     """The width, height and count of distinct pixel bytes of an 8-bit PNG."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n"
