@@ -14,7 +14,7 @@ namespace {
 // The dialogue's output must reach the user; if it could not, say so.
 int finish(console& io, exit_status normal = EXIT_STOPPED)
 {
-    if (!io.out.flush()) report_system_error(io, "standard output", io.out.error());
+    if (!io.out.flush()) report_system_error(io, STANDARD_OUTPUT_NAME, io.out.error());
     return io.reported ? EXIT_PROBLEM : normal;
 }
 
@@ -55,7 +55,7 @@ int run_front_end(int argc, const char* const* argv, console& io)
                 return finish(io, EXIT_DONE);
             }
             base = argv[1];
-            if (base.empty()) return usage_error(io, "the base name is empty");
+            if (base.empty()) return usage_error(io, EMPTY_BASE_NAME);
         } else {
             if (!ask_base_name(io, typed)) return finish(io);
             base = typed;

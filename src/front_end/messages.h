@@ -17,6 +17,11 @@ inline constexpr const char* USAGE_LINE =
     "usage: daqsplit [BASE | -h | --version]; to convert several files, run daqsplit without arguments and enter "
     "one base name at each prompt";
 
+// The dialogue's output, where a message names it.
+inline constexpr const char* STANDARD_OUTPUT_NAME = "standard output";
+
+inline constexpr const char* EMPTY_BASE_NAME = "the base name is empty";
+
 // Before a console window of the program's own closes.
 inline constexpr const char* CLOSE_WINDOW_PROMPT = "Press Enter to close this window.";
 
