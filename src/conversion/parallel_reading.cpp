@@ -154,6 +154,18 @@ bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
     return true;
 }
 
+const unsigned char* parallel_reader::next_start(const text_input& measurement)
+{
+    if (held_ == nullptr) return nullptr;
+    const unsigned char* at = measurement.held_begin();
+    const unsigned char* text = held_->block.data;
+    if (at < text || at >= text + held_->block.size) return nullptr;
+    size_t offset = static_cast<size_t>(at - text);
+    const std::vector<prepared_run>& runs = held_->runs;
+    while (next_run_ < runs.size() && runs[next_run_].begin <= offset) ++next_run_;
+    return next_run_ < runs.size() ? text + runs[next_run_].begin : nullptr;
+}
+
 void parallel_reader::work()
 {
     // A new thread's x87 unit may not round to the full extended precision.

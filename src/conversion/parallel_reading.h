@@ -48,6 +48,7 @@ public:
     bool next_block(text_block& block) override;
     int error() const override { return error_; }
     bool take(const text_input& measurement, prepared_text& ready) override;
+    const unsigned char* next_start(const text_input& measurement) override;
 
 private:
     struct chunk;

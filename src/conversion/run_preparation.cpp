@@ -21,6 +21,52 @@ char* prepared_lines::room(size_t n)
     return data_.get() + size_;
 }
 
+namespace {
+
+// Makes the lines of the run of pairs from `begin`, as a section copy
+// arriving there at a pair's start would make them, up to a pair of
+// another shape; appends it to `runs` if it holds any. Returns its end.
+const unsigned char* prepare_run(const unsigned char* text, const unsigned char* begin, const unsigned char* end,
+                                 prepared_lines& lines, std::vector<prepared_run>& runs)
+{
+    const unsigned char* pair = begin;
+    size_t lines_begin = lines.size();
+    while (pair < end && *pair != SECTION_END) {
+        // Lines are at most about twice as long as their text.
+        size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
+        char* out = lines.room(room);
+        held_pairs copied = copy_usual_pairs(pair, end, out, out + room);
+        lines.use_until(copied.out);
+        pair = copied.done;
+        if (!copied.out_of_room) break;
+        pair = skip_held_section_separators(pair, end);
+    }
+    if (lines.size() > lines_begin) {
+        runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
+                        lines.size()});
+    }
+    return pair;
+}
+
+// Whether the line from `begin` holds an odd number of words (numbers, if
+// the guess holds), and where its second begins, or the next line's first.
+bool odd_numbers_on_line(const unsigned char* begin, const unsigned char* end, const unsigned char*& second)
+{
+    bool odd = false;
+    for (const unsigned char* p = begin; p < end;) {
+        while (p < end && *p > ' ' && *p < 128) ++p;
+        odd = !odd;
+        const unsigned char* next = skip_held_section_separators(p, end);
+        if (second == nullptr) second = next;
+        // A zero byte ends the guess: the conversion refuses the file there.
+        if (next == end || next == p || find_byte(p, next, '\n') != next) break;
+        p = next;
+    }
+    return odd && second < end;
+}
+
+}  // namespace
+
 void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
                   std::vector<prepared_run>& runs)
 {
@@ -34,24 +80,14 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
         // A guess: a pair begins where a line's separators end. It is used
         // only where the conversion itself arrives at a pair's start there.
         const unsigned char* begin = skip_held_section_separators(line, end);
-        const unsigned char* pair = begin;
-        size_t lines_begin = lines.size();
-        // The steps of a section copy while pairs of the usual shape follow.
-        while (pair < end && *pair != SECTION_END) {
-            // Lines are at most about twice as long as their text.
-            size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
-            char* out = lines.room(room);
-            held_pairs copied = copy_usual_pairs(pair, end, out, out + room);
-            lines.use_until(copied.out);
-            pair = copied.done;
-            if (!copied.out_of_room) break;
-            pair = skip_held_section_separators(pair, end);
-        }
-        if (lines.size() > lines_begin) {
-            runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
-                            lines.size()});
-        }
-        line = find_byte(pair, end, '\n');
+        const unsigned char* done = prepare_run(text, begin, end, lines, runs);
+        // Where a line holds an odd number of numbers, pairs begin at its
+        // start on every other line, and at its second number on the
+        // others: that is guessed too, so that one of the two is where the
+        // conversion arrives. An even number keeps every line alike.
+        const unsigned char* second = nullptr;
+        if (odd_numbers_on_line(begin, end, second)) done = std::max(done, prepare_run(text, second, end, lines, runs));
+        line = find_byte(done, end, '\n');
         line = line == end ? end : line + 1;
     }
 }

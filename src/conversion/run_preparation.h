@@ -37,9 +37,11 @@ struct prepared_run {
 
 // Makes ahead, for a block of translated text (a zero byte at `size`), the
 // lines of every run of pairs of the usual shape that begins where a line's
-// separators end, as a section copy arriving there at a pair's start would
-// make them; where it does not, the run is not used. `begins_a_line`: the
-// block begins a line. Appends the lines to `lines` and the runs to `runs`.
+// separators end, and, for lines of more or fewer than two numbers, at the
+// line's second number, as a section copy arriving there at a pair's start
+// would make them; where it does not, the run is not used. `begins_a_line`:
+// the block begins a line. Appends the lines to `lines` and the runs to
+// `runs`, in the order of their beginnings.
 void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
                   std::vector<prepared_run>& runs);
 

@@ -222,16 +222,17 @@ void skip_section_separators(text_input& measurement)
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
 // their text and the section has room, with none of the streams'
-// bookkeeping per value. Stops right after the last pair copied, or where
-// it began, and leaves what stands next to the general steps: a pair of
-// another shape, the ':', or the end of what is held. Returns the number
-// of pairs copied.
-size_t copy_held_pairs(text_input& measurement, text_output& section)
+// bookkeeping per value, up to a pair that begins at `stop` or after it.
+// Stops right after the last pair copied, or where it began, and leaves
+// what stands next to the general steps: a pair of another shape, the ':',
+// or the end of what is held. Returns the number of pairs copied.
+size_t copy_held_pairs(text_input& measurement, text_output& section, const unsigned char* stop)
 {
     // Only a good stream marks the end of what it holds.
     if (!measurement.good()) return 0;
     char* out = section.reserve(LINE_ROOM);
-    held_pairs copied = copy_usual_pairs(measurement.held_begin(), measurement.held_end(), out, section.room_end());
+    held_pairs copied =
+        copy_usual_pairs(measurement.held_begin(), measurement.held_end(), out, section.room_end(), stop);
     measurement.take_until(copied.done);
     section.advance(copied.out);
     return copied.count;
@@ -281,7 +282,7 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
 section_outcome copy_pairs(text_input& measurement, text_output& section, prepared_pairs* prepared)
 {
     expectation due = expectation::first_number;
-    for (;;) {
+    for (;; due = expectation::pair_or_end) {
         skip_section_separators(measurement);
         if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
         if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
@@ -289,15 +290,17 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, prepar
         if (prepared != nullptr && prepared->take(measurement, ready)) {
             section.write_raw(ready.lines, ready.size);
             measurement.take_until(ready.end);
-        } else if (copy_held_pairs(measurement, section) == 0) {
-            // Formed in the section's buffer and kept only once both values
-            // have been read.
-            section_outcome stop;
-            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
-            if (line == nullptr) return stop;
-            section.advance(line);
+            continue;
         }
-        due = expectation::pair_or_end;
+        // Up to where lines made ahead begin, which the copy may meet.
+        const unsigned char* next_run = prepared != nullptr ? prepared->next_start(measurement) : nullptr;
+        if (copy_held_pairs(measurement, section, next_run) > 0) continue;
+        // Formed in the section's buffer and kept only once both values
+        // have been read.
+        section_outcome stop;
+        char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
+        if (line == nullptr) return stop;
+        section.advance(line);
     }
 }
 
@@ -309,10 +312,11 @@ const unsigned char* skip_held_section_separators(const unsigned char* p, const 
     return p;
 }
 
-held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end)
+held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,
+                            const unsigned char* stop)
 {
     held_pairs copied{pair, out, 0, false};
-    for (;;) {
+    for (; stop == nullptr || pair < stop;) {
         if (static_cast<size_t>(out_end - copied.out) < LINE_ROOM) {
             copied.out_of_room = true;
             break;

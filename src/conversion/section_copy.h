@@ -97,6 +97,9 @@ public:
     // At a pair's start: where lines were made for the pairs that begin
     // here, gives them and returns true.
     virtual bool take(const text_input& measurement, prepared_text& ready) = 0;
+    // Where in the held text the next run made ahead begins, after the
+    // stream's position; nullptr if none does.
+    virtual const unsigned char* next_start(const text_input& measurement) = 0;
 };
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
@@ -133,7 +136,9 @@ struct held_pairs {
 // Copies the pairs of the usual shape from `pair`, a pair's start, as lines
 // into [out, out_end), as a section copy would while they follow one
 // another: up to a pair of another shape, a ':', a zero byte, the end of
-// the held text or the end of the room.
-held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end);
+// the held text, the end of the room, or a pair that begins at `stop` or
+// after it.
+held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,
+                            const unsigned char* stop = nullptr);
 
 }  // namespace daqsplit
