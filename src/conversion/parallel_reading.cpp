@@ -139,13 +139,21 @@ bool parallel_reader::next_block(text_block& block)
     return true;
 }
 
-bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
+bool parallel_reader::held_offset(const text_input& measurement, size_t& offset) const
 {
     if (held_ == nullptr) return false;
     const unsigned char* at = measurement.held_begin();
     const unsigned char* text = held_->block.data;
     if (at < text || at >= text + held_->block.size) return false;
-    size_t offset = static_cast<size_t>(at - text);
+    offset = static_cast<size_t>(at - text);
+    return true;
+}
+
+bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
+{
+    size_t offset;
+    if (!held_offset(measurement, offset)) return false;
+    const unsigned char* text = held_->block.data;
     const std::vector<prepared_run>& runs = held_->runs;
     while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
     if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
@@ -156,14 +164,11 @@ bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
 
 const unsigned char* parallel_reader::next_start(const text_input& measurement)
 {
-    if (held_ == nullptr) return nullptr;
-    const unsigned char* at = measurement.held_begin();
-    const unsigned char* text = held_->block.data;
-    if (at < text || at >= text + held_->block.size) return nullptr;
-    size_t offset = static_cast<size_t>(at - text);
+    size_t offset;
+    if (!held_offset(measurement, offset)) return nullptr;
     const std::vector<prepared_run>& runs = held_->runs;
     while (next_run_ < runs.size() && runs[next_run_].begin <= offset) ++next_run_;
-    return next_run_ < runs.size() ? text + runs[next_run_].begin : nullptr;
+    return next_run_ < runs.size() ? held_->block.data + runs[next_run_].begin : nullptr;
 }
 
 void parallel_reader::work()

@@ -53,6 +53,8 @@ public:
 private:
     struct chunk;
 
+    // Where the stream stands in the chunk it holds.
+    bool held_offset(const text_input& measurement, size_t& offset) const;
     void read_chunk(chunk& c);
     void work();
     void stop();

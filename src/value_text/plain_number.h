@@ -73,6 +73,23 @@ DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
            32;
 }
 
+// An exponent of at most `most` digits at `p`, or none: the end of it,
+// or `p` where none stands; nullptr where it is of another shape (no digit
+// after its letter, or more than `most`).
+DAQSPLIT_INLINE const unsigned char* scan_exponent(const unsigned char* p, int most, int& exponent)
+{
+    if ((*p | 0x20) != 'e') return p;
+    const unsigned char* e = p + 1;
+    bool negative = *e == '-';
+    if (negative || *e == '+') ++e;
+    if (!is_digit(*e)) return nullptr;
+    int magnitude = *e++ - '0';
+    for (int more = 1; more < most && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
+    if (is_digit(*e)) return nullptr;
+    exponent = negative ? -magnitude : magnitude;
+    return e;
+}
+
 // A number as its text gives it: the digits A without the point, the
 // number of them after it, and the exponent written.
 struct number {
@@ -110,17 +127,8 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     }
     if (!seen) return nullptr;
     int exponent = 0;
-    if ((*p | 0x20) == 'e') {
-        const unsigned char* e = p + 1;
-        bool exponent_negative = *e == '-';
-        if (exponent_negative || *e == '+') ++e;
-        if (!is_digit(*e)) return nullptr;
-        int magnitude = *e++ - '0';
-        for (int more = 0; more < 2 && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
-        if (is_digit(*e)) return nullptr;
-        exponent = exponent_negative ? -magnitude : magnitude;
-        p = e;
-    }
+    p = scan_exponent(p, 3, exponent);
+    if (p == nullptr) return nullptr;
     if (p == end) return nullptr;
     n.negative = negative;
     n.digits = a;
@@ -359,18 +367,10 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
         n.fraction_digits = fraction_end - fraction;
         gather_leading(whole, whole_end, fraction, fraction_end, n);
     }
-    p = fraction_end;
-    if ((*p | 0x20) == 'e') {
-        const unsigned char* e = p + 1;
-        bool exponent_negative = *e == '-';
-        if (exponent_negative || *e == '+') ++e;
-        if (!is_digit(*e)) return nullptr;
-        int magnitude = *e++ - '0';
-        for (int more = 0; more < 3 && is_digit(*e); ++more) magnitude = magnitude * 10 + (*e++ - '0');
-        if (is_digit(*e)) return nullptr;
-        n.exponent = exponent_negative ? -magnitude : magnitude;
-        p = e;
-    }
+    int exponent = 0;
+    p = scan_exponent(fraction_end, 4, exponent);
+    if (p == nullptr) return nullptr;
+    n.exponent = exponent;
     if (p == end) return nullptr;
     return p;
 }
