@@ -208,17 +208,21 @@ const unsigned char* skip_held_separators(const unsigned char* p, const unsigned
     return p;
 }
 
-
-// Takes the separators of a section, up to a zero byte at most.
-void skip_section_separators(text_input& measurement)
+// Takes what `skip_held` passes over in what the stream holds, moving its
+// position once per block; the character that stops it stays unread.
+template <const unsigned char* (*skip_held)(const unsigned char*, const unsigned char*)>
+void skip_in_stream(text_input& measurement)
 {
     while (measurement.peek() != text_input::END) {
         const unsigned char* end = measurement.held_end();
-        const unsigned char* next = skip_held_section_separators(measurement.held_begin(), end);
+        const unsigned char* next = skip_held(measurement.held_begin(), end);
         measurement.take_until(next);
         if (next < end) return;
     }
 }
+
+// Takes the separators of a section, up to a zero byte at most.
+void skip_section_separators(text_input& measurement) { skip_in_stream<skip_held_section_separators>(measurement); }
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
 // their text and the section has room, with none of the streams'
@@ -332,16 +336,7 @@ held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end,
     return copied;
 }
 
-void skip_separators(text_input& measurement)
-{
-    // Scans what the stream holds and moves its position once per block.
-    while (measurement.peek() != text_input::END) {
-        const unsigned char* end = measurement.held_end();
-        const unsigned char* next = skip_held_separators(measurement.held_begin(), end);
-        measurement.take_until(next);
-        if (next < end) return;
-    }
-}
+void skip_separators(text_input& measurement) { skip_in_stream<skip_held_separators>(measurement); }
 
 bool marker_matches(const char* token, const char* marker, std::int16_t length)
 {
