@@ -63,8 +63,8 @@ inline bool same_conversion(const memory_conversion& a, const memory_conversion&
     const section_outcome& y = b.outcome.stop;
     return a.sections == b.sections && a.outcome.section == b.outcome.section && a.outcome.utf16 == b.outcome.utf16 &&
            x.expected == y.expected && x.at_end == y.at_end && x.line == y.line && x.glued == y.glued &&
-           x.found == y.found && x.after_marker == y.after_marker && x.text_between == y.text_between && x.pair_line == y.pair_line &&
-           x.glued_number == y.glued_number && x.marker_line == y.marker_line;
+           x.found == y.found && x.after_marker == y.after_marker && x.text_between == y.text_between &&
+           x.pair_line == y.pair_line && x.glued_number == y.glued_number && x.marker_line == y.marker_line;
 }
 
 }  // namespace daqsplit

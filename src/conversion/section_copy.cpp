@@ -274,8 +274,10 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
             outcome.expected = expectation::blank_after_marker;
             outcome.line = line_in_token(measurement, read.text, lost);
             outcome.after_marker = static_cast<unsigned char>(token[length]);
-            outcome.text_between = !std::all_of(read.text.begin() + length, read.text.begin() + static_cast<std::ptrdiff_t>(lost),
-                                                [](char c) { return is_separator(static_cast<unsigned char>(c)); });
+            std::string_view between = read.text.substr(after, lost - after);
+            outcome.text_between = !std::all_of(between.begin(), between.end(), [](char c) {
+                return is_separator(static_cast<unsigned char>(c));
+            });
             outcome.found = text_of_number(read.text, lost);
         }
         return outcome;

@@ -97,8 +97,9 @@ std::string swallowed(const section_outcome& stop, const char* marker)
                " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m;
     }
     if (!stop.glued_number.empty()) {
-        return "the " + m + " marker has " + quoted(stop.glued_number) + " glued to it and its token runs on to the number " +
-               stop.found + ", so both would be lost; put a blank after " + m;
+        return "the " + m + " marker has " + quoted(stop.glued_number) +
+               " glued to it and its token runs on to the number " + stop.found +
+               ", so both would be lost; put a blank after " + m;
     }
     return "the " + m + " marker's token runs on to the number " + stop.found +
            ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;
