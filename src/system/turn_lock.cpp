@@ -62,34 +62,80 @@ int turn_lock::end(std::string&)
 
 #else
 
+namespace {
+
+// Whether `fd` is still the file named `path`: the turn before removes it
+// when it ends, and whoever waited on it then locks a new one.
+bool still_named(int fd, const std::string& path)
+{
+    struct stat held;
+    struct stat named;
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 void turn_lock::take(const std::string& file)
 {
     std::string path = lock_name(file);
     for (;;) {
-        int fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        int locked;
-        do {
-            locked = flock(fd, LOCK_EX);
-        } while (locked != 0 && errno == EINTR);
-        struct stat held;
-        struct stat named;
-        if (locked == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino) {
-            path_ = std::move(path);
-            if (keep_removable(path_.c_str()) != 0) {
+        int fd = -1;
+        bool waited = false;
+        {
+            // Made, locked and registered while the signals wait, so that
+            // none leaves a lock file behind.
+            signals_held held;
+            bool created = true;
+            fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            if (fd < 0 && errno == EEXIST) {
+                created = false;
+                fd = sys.open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+                if (fd < 0 && errno == ENOENT) continue;  // just removed: make it anew
+            }
+            if (fd < 0) return;
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                if (still_named(fd, path)) return hold(fd, std::move(path));
+            } else if (errno == EWOULDBLOCK) {
+                waited = true;
+            } else {
+                // No locks on this file system: the conversion goes on
+                // without, and leaves nothing.
+                if (created) sys.unlink(path.c_str());
                 sys.close(fd);
-                path_.clear();
                 return;
             }
-            fd_ = fd;
-            return;
+        }
+        if (waited) {
+            // Another conversion has the turn: waited for with the signals
+            // free, so that Ctrl-C still ends this one.
+            int locked;
+            do {
+                locked = flock(fd, LOCK_EX);
+            } while (locked != 0 && errno == EINTR);
+            if (locked != 0) {
+                sys.close(fd);
+                return;
+            }
+            signals_held held;
+            if (still_named(fd, path)) return hold(fd, std::move(path));
         }
         sys.close(fd);
-        // The turn before removed the file we waited on: the next one
-        // locks a new one.
-        if (locked != 0) return;
     }
+}
+
+void turn_lock::hold(int fd, std::string path)
+{
+    path_ = std::move(path);
+    if (keep_removable(path_.c_str()) != 0) {
+        // Unregistered, a signal could leave it behind: no turn rather
+        // than that.
+        sys.unlink(path_.c_str());
+        sys.close(fd);
+        path_.clear();
+        return;
+    }
+    fd_ = fd;
 }
 
 int turn_lock::end(std::string& left)

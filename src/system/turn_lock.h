@@ -26,6 +26,12 @@ public:
     int end(std::string& left);
 
 private:
+#ifndef _WIN32
+    // Takes the turn on `fd`, locked, and registers `path` for removal on
+    // signals.
+    void hold(int fd, std::string path);
+#endif
+
     std::string path_;
 #ifdef _WIN32
     void* handle_ = nullptr;
