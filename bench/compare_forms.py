@@ -14,11 +14,10 @@ values converted per second and the nanoseconds per value on one CPU.
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-from compare_with_cp import measure
+from compare_with_cp import generate, measure
 
 FORMS = ["daq", "smu", "g", "fixed", "numpy", "mix"]
 
@@ -36,12 +35,8 @@ def main():
         print(f"{'form':>6} {'MB':>6} {'cp MB/s':>8} {'MB/s':>7} {'/ cp':>6} {'x 1 CPU':>8} "
               f"{'1 CPU MB/s':>11} {'values/s':>10} {'ns/value':>9}")
         for form in FORMS:
-            source = os.path.join(scratch, "run.prb")
-            with open(source, "wb") as out:
-                subprocess.run([os.path.join(build, "bench", "generate_measurement"), str(megabytes), "1", form],
-                               stdout=out, check=True)
-            size = os.path.getsize(source) / 1e6
-            with open(source, "rb") as f:
+            size = generate(build, scratch, megabytes, form)
+            with open(os.path.join(scratch, "run.prb"), "rb") as f:
                 # Two values a line of section data; the few other lines
                 # count for nothing next to them.
                 values = 2 * sum(1 for line in f if line[:1] in b"-+0123456789")

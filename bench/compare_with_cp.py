@@ -49,6 +49,16 @@ def run(command, cwd):
     return seconds, float(user) + float(system), int(peak)
 
 
+def generate(build, scratch, megabytes, *form):
+    """A generated measurement file `run.prb` in `scratch`, in `form` if
+    given; its size in MB."""
+    source = os.path.join(scratch, "run.prb")
+    with open(source, "wb") as out:
+        subprocess.run([os.path.join(build, "bench", "generate_measurement"), str(megabytes), "1", *form],
+                       stdout=out, check=True)
+    return os.path.getsize(source) / 1e6
+
+
 def remove_outputs(scratch):
     for name in OUTPUTS:
         path = os.path.join(scratch, name)
@@ -107,11 +117,7 @@ def main():
         print(f"{'case':>8} {'input MB':>9} {'cp MB/s':>9} {'daqsplit MB/s':>14} {'ratio':>6} {'median MB/s':>12} "
               f"{'CPU MB/s':>9} {'x 1 CPU':>8} {'peak RSS KiB':>13}")
         for megabytes in sizes:
-            source = os.path.join(scratch, "run.prb")
-            with open(source, "wb") as out:
-                subprocess.run([os.path.join(build, "bench", "generate_measurement"), str(megabytes), "1"],
-                               stdout=out, check=True)
-            size = os.path.getsize(source) / 1e6
+            size = generate(build, scratch, megabytes)
             for fresh in (True, False):
                 one_cpu = measure(tool, scratch, fresh, cpus=1)
                 print(report(size, fresh, measure(tool, scratch, fresh), one_cpu), flush=True)

@@ -43,21 +43,32 @@ inline std::string random_number_text(std::mt19937_64& rng)
     return text;
 }
 
+// A measured value, of either sign and from 10^-12 to 10^4, in one of
+// `forms`; one time in 16 six digits instead, then one of `tails` and an
+// exponent: a tie between two 6-digit results, or close to one.
+template <size_t F, size_t T>
+inline std::string measured_number_text(std::mt19937_64& rng, const char* const (&forms)[F],
+                                        const char* const (&tails)[T])
+{
+    double magnitude = std::uniform_real_distribution<double>(-12, 4)(rng);
+    double v = std::pow(10.0, magnitude) * ((rng() & 1) ? -1 : 1);
+    char text[64];
+    if (rng() % 16 == 0) {
+        std::snprintf(text, sizeof text, "%d.%05d%sE%+03d", static_cast<int>(rng() % 9 + 1),
+                      static_cast<int>(rng() % 100000), tails[rng() % T], static_cast<int>(rng() % 21) - 10);
+    } else {
+        std::snprintf(text, sizeof text, forms[rng() % F], v);
+    }
+    return text;
+}
+
 // A value in a form a DAQ writes (-1.500000E+01, 2.3456789E-09, 0.125,
-// 12), a tie between two 6-digit results now and then.
+// 12), a tie now and then.
 inline std::string daq_number_text(std::mt19937_64& rng)
 {
     static const char* const forms[] = {"%.3f", "%g", "%.6E", "%.7E"};
-    double magnitude = std::uniform_real_distribution<double>(-12, 4)(rng);
-    double v = std::pow(10.0, magnitude) * ((rng() & 1) ? -1 : 1);
-    char text[48];
-    if (rng() % 16 == 0) {
-        std::snprintf(text, sizeof text, "%d.%05d5%sE%+03d", static_cast<int>(rng() % 9 + 1),
-                      static_cast<int>(rng() % 100000), (rng() & 1) ? "0" : "", static_cast<int>(rng() % 21) - 10);
-    } else {
-        std::snprintf(text, sizeof text, forms[rng() % 4], v);
-    }
-    return text;
+    static const char* const ties[] = {"5", "50"};
+    return measured_number_text(rng, forms, ties);
 }
 
 // A value in a form other programs write: an instrument's export
@@ -67,17 +78,9 @@ inline std::string daq_number_text(std::mt19937_64& rng)
 inline std::string other_program_number_text(std::mt19937_64& rng)
 {
     static const char* const forms[] = {"%+.6E", "%.9f", "%.18e", "%.17g"};
-    double magnitude = std::uniform_real_distribution<double>(-12, 4)(rng);
-    double v = std::pow(10.0, magnitude) * ((rng() & 1) ? -1 : 1);
-    char text[64];
-    if (rng() % 16 == 0) {
-        std::snprintf(text, sizeof text, "%d.%05d%s%se%+03d", static_cast<int>(rng() % 9 + 1),
-                      static_cast<int>(rng() % 100000), (rng() & 1) ? "50000000000000" : "49999999999999",
-                      (rng() & 1) ? "1" : "", static_cast<int>(rng() % 21) - 10);
-    } else {
-        std::snprintf(text, sizeof text, forms[rng() % 4], v);
-    }
-    return text;
+    static const char* const near_ties[] = {"50000000000000", "500000000000001", "49999999999999",
+                                            "499999999999991"};
+    return measured_number_text(rng, forms, near_ties);
 }
 
 }  // namespace daqsplit

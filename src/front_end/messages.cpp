@@ -13,7 +13,6 @@ namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-
 // `text` in double quotes, cut to NUMBER_SHOWN characters, with every byte
 // outside printable ASCII, a quote and a backslash escaped.
 std::string quoted(std::string_view text)
@@ -41,7 +40,7 @@ std::string separator_name(unsigned char c)
 {
     if (c == '\n') return "a line end";
     if (c == '\t') return "a tab";
-    if (c == ':') return "a ':'";
+    if (c == SECTION_END) return "a ':'";
     return c < 128 ? "a control character" : "a byte above 127";
 }
 

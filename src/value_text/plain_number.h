@@ -99,9 +99,9 @@ struct number {
     int exponent = 0;
 };
 
-// The usual shape: up to 8 whole digits, up to 7 fraction digits, up to 3 exponent digits,
-// after white space: the end of the number, or nullptr for anything else,
-// and for a number that reaches `end`, where it may go on.
+// The usual shape: up to 8 whole digits, up to 7 fraction digits, up to 3
+// exponent digits, after white space: the end of the number, or nullptr for
+// anything else, and for a number that reaches `end`, where it may go on.
 DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
 {
     while (is_white_space(*p)) ++p;
@@ -165,7 +165,8 @@ DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 
 // At most 10 digits rounded to six, ties excluded: 0 for a tie. Any other
 // such text stands at least 5 * 10^-5 of a unit of the sixth digit from a
-// half, far beyond the rule's error.
+// half, far beyond the rule's error. Apart from six_of below, which would
+// give the same: the usual shape's path is a tenth slower through it.
 DAQSPLIT_INLINE std::uint32_t six_of_short(std::uint64_t a, int digits)
 {
     if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);

@@ -67,10 +67,10 @@ struct digit_string {
 
 // The general number grammar is written once over a cursor: one that
 // reads the characters the stream already holds, and one over the stream
-// itself for a number that straddles two blocks. (The usual shape also
-// has a faster grammar of its own, in plain_number.h.) The held characters end in a zero byte,
-// which no part of a number matches: every scan stops there unchecked, and
-// one that stopped there ran out.
+// itself for a number that straddles two blocks. (The usual shape also has
+// a faster grammar of its own, in plain_number.h.) The held characters end
+// in a zero byte, which no part of a number matches: every scan stops there
+// unchecked, and one that stopped there ran out.
 struct held_cursor {
     const unsigned char* next;
     const unsigned char* end;
