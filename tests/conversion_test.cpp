@@ -73,9 +73,12 @@ struct conversion {
     int failed_section = -1;
 };
 
+// The conversion on one thread; read ahead by workers, in chunks small
+// enough that the text spans several, it must come out the same.
 conversion convert(const std::string& text, size_t piece = SIZE_MAX)
 {
     memory_conversion done = convert_in_memory(text, piece);
+    EXPECT_TRUE(same_conversion(convert_in_parallel(text, 2, 61, piece), done)) << "read by workers";
     conversion result{done.sections, done.outcome.stop};
     if (!done.outcome.copied()) result.failed_section = static_cast<int>(done.outcome.section);
     return result;
@@ -409,6 +412,7 @@ TEST(CopySections, TellsUtf16TextByItsFirstBytes)
             memory_conversion done = convert_in_memory(c.text, piece);
             ASSERT_FALSE(done.outcome.copied());
             EXPECT_EQ(done.outcome.utf16, c.utf16);
+            EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 3, piece), done)) << "read by workers";
         }
     }
 }

@@ -454,6 +454,10 @@ TEST(ReprintValue, StopsWhereReadingStopsOrDeclines)
         {"+1.23456789e-5 ", "1.23457e-05", ' '}, // eight fraction digits
         {"123456789.5 ", "1.23457e+08", ' '},    // nine whole digits
         {"2e0001 ", "20", ' '},                  // four exponent digits
+        {"-1.849061269410016433e-05 ", "-1.84906e-05", ' '},  // numpy's 19 digits
+        {"0.000012345 ", "1.2345e-05", ' '},
+        {"123456789 ", "1.23457e+08", ' '},
+        {"1.2345650000000000001e+07 ", "1.23456e+07", ' '},   // 10^-19 past a tie: the rule's text
         {"1e+ ", "", '1'},
         {"1e ", "", '1'},
         {"-.e5 ", "", '-'},

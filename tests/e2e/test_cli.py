@@ -64,6 +64,14 @@ SECTIONS = {
     "caP_": b"3.14159,1.23456e+06\r\n1e+06,-0.00225\r\n",
 }
 
+# A header line of 4 MiB: a file that begins with it is read by the workers.
+LARGE_HEADER = b"header " * 700_000 + b"\r\n"
+
+
+def one_line_on(message):
+    """`message` with every line number in it one further on."""
+    return re.sub(rb"(prb:|line )(\d+)", lambda m: m.group(1) + b"%d" % (int(m.group(2)) + 1), message)
+
 
 def running(program, argument):
     """The processes whose command line runs `program` with `argument`, by
@@ -193,6 +201,24 @@ class Conversion(Workspace):
                     self.assert_sections(base)
                     self.assertEqual(len(self.listing()), len(files) + 3)
 
+    def test_what_is_no_number_in_a_marker_token_is_passed_over(self):
+        # Labels glued to a marker, and what follows a marker token cut after
+        # 99 characters, in small files and in ones the workers read.
+        cases = [
+            (b"ANODEX7 1 2 : CathodeN 3 4 : CathodeP 5 6 :", b"1,2\r\n"),
+            (b"ANODE\r\nsweep1 1.5 2.5 : CathodeN 3 4 : CathodeP 5 6 :", b"1.5,2.5\r\n"),
+            (b"ANODE 1 2 : CathodeN\tV 3 4 : CathodeP 5 6 :", b"1,2\r\n"),
+            (b"ANODE" + b"z" * 94 + b"7 8 : CathodeN 3 4 : CathodeP 5 6 :", b"7,8\r\n"),
+        ]
+        for head in (b"", LARGE_HEADER):
+            for text, anode in cases:
+                with self.subTest(text[:20], large=bool(head)):
+                    self.write("run7.prb", head + text)
+                    status, _, err = self.run_tool("run7")
+                    self.assertEqual((status, err), (1, b""))
+                    self.assertEqual([self.read(p + "run7.txt") for p in ("and_", "caN_", "caP_")],
+                                     [anode, b"3,4\r\n", b"5,6\r\n"])
+
     def test_messages_name_files_beyond_ascii(self):
         status, _, err = self.run_tool("ΔT_測定", stdin=b"n")
         self.assertEqual((status, err), (2, "daqsplit: ΔT_測定.prb: No such file or directory\n".encode()))
@@ -303,6 +329,14 @@ class Failures(Workspace):
             self.assertEqual(self.read(name), data, name)
         self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o600)
 
+    def assert_failures(self, cases):
+        """Each measurement file of `cases` fails with its message."""
+        before = self.convert_once()
+        for text, message in cases:
+            with self.subTest(message):
+                self.write("run7.prb", text)
+                self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+
     def test_bad_measurement_files(self):
         cases = [
             (b"ANODE 1 2 : \r\nCathodeN \r\n1 2\r\n3\r\n: CathodeP 1 2 :",
@@ -340,12 +374,20 @@ class Failures(Workspace):
             (b"", b"run7.prb: at end of input: expected a token beginning with \"ANODE\""),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 2",
              b"run7.prb: at end of input: expected a number or ':' in the CathodeP section"),
+            (b"ANODE-1.0 -2.1e-9 \n0.0 0.0 \n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
+             b"line 2; the ANODE marker on line 1 has \"-1.0\" glued to it: put a blank after ANODE)"),
+            (b"ANODE \r\n1 2\r\n8.874e-08 1.2\x003456 7\x008\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: a zero byte stands in the ANODE section; the file may be damaged"),
         ]
-        before = self.convert_once()
-        for text, message in cases:
-            with self.subTest(text):
-                self.write("run7.prb", text)
-                self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+        self.assert_failures(cases)
+        # The same behind a header line of 4 MiB, so that the workers read
+        # the file; every line is one further on. UTF-16 shows at the start.
+        self.assert_failures([(LARGE_HEADER + text, one_line_on(message)) for text, message in cases
+                              if b"UTF-16" not in message])
+        large_utf16 = "\ufeffANODE \r\n" + "1 2\r\n" * 500_000 + ": CathodeN 1 2 : CathodeP 1 2 :"
+        self.assert_failures([(large_utf16.encode("utf-16-le"),
+                               b"run7.prb: the file is UTF-16 text; save it as ANSI or UTF-8")])
 
     def test_hand_made_mistakes_far_into_a_large_file(self):
         # Large enough for the workers: the marker rules hold on every path.
@@ -368,11 +410,7 @@ class Failures(Workspace):
              b"follows the line end of line %d with no blank: add a blank at the end of line %d)"
              % (line + 1, line, line)),
         ]
-        before = self.convert_once()
-        for text, message in cases:
-            with self.subTest(message):
-                self.write("run7.prb", text)
-                self.assert_failure(b"n\n", b"daqsplit: " + message + b"\n", before)
+        self.assert_failures(cases)
 
     def test_a_file_that_changes_while_it_is_read(self):
         # Another run copied over it while it is read, as `dd conv=notrunc`

@@ -93,8 +93,9 @@ class Faults(Workspace):
         # file system rounds to; the disk fills up halfway through each in
         # turn, and a last case where it fills up in the first one's first
         # block.
-        data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 30000 + b": \r\nCathodeN \r\n"
-                + b"3.25\t-4.5E-9\r\n" * 20000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 40000 + b":\r\n")
+        # More than 4 MiB: the workers read it.
+        data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 100000 + b": \r\nCathodeN \r\n"
+                + b"3.25\t-4.5E-9\r\n" * 70000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 130000 + b":\r\n")
         self.write("run7.prb", data)
         self.assertEqual(self.run_tool("run7")[0], 1)
         sizes = [os.path.getsize(self.path(prefix + "run7.txt")) for prefix in ("and_", "caN_", "caP_")]
@@ -501,12 +502,19 @@ class BadInput(Workspace):
         # Faults far into the file and near its end must be reported alike.
         body = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(200_000))
         good = b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n" + body + b":\r\n"
+        # As other programs write numbers: numpy's %.18e, %.9f, an
+        # instrument's %+.6E, two pairs a line.
+        forms = b"".join(b"%.18e\t%.9f\r\n%+.6E %+.6E %.3f %g\r\n" % (i / 7, -i * 1e-9, i * 3e-9, -i / 3, i / 8, i * 1e-12)
+                         for i in range(60_000))
+        other = b"head \r\nANODE \r\n" + forms + b": \r\nCathodeN \r\n" + forms + b": \r\nCathodeP \r\n1 2\r\n:\r\n"
+        # The measurement file and the status that both runs must end with.
         cases = {
-            "valid": good,
-            "junk far into a section": good[:len(good) // 4] + b" 1.2e+x " + good[len(good) // 4:],
-            "a missing ':' at the end": good[:-3],
+            "valid": (good, 1),
+            "numbers as other programs write them": (other, 1),
+            "junk far into a section": (good[:len(good) // 4] + b" 1.2e+x " + good[len(good) // 4:], 2),
+            "a missing ':' at the end": (good[:-3], 2),
         }
-        for why, data in cases.items():
+        for why, (data, status) in cases.items():
             with self.subTest(why):
                 results = []
                 for pin in ([], ["taskset", "-c", "0"]):
@@ -519,7 +527,7 @@ class BadInput(Workspace):
                     for name in names:
                         os.remove(self.path(name))
                 self.assertEqual(results[0], results[1])
-                self.assertEqual(results[0][0], 1 if why == "valid" else 2)
+                self.assertEqual(results[0][0], status)
 
     def test_base_names_of_hundreds_of_characters(self):
         deep = "/".join(["d" * 200] * 3)
