@@ -87,8 +87,8 @@ protected:
         for (const char* prefix : PREFIXES) std::ofstream(dir_ / (std::string(prefix) + "run7.txt")) << "earlier";
         conversion_settings settings;
         if (GetParam()) {
-            settings.workers = 2;
-            settings.chunk_size = 8;
+            settings.threads.workers = 2;
+            settings.threads.chunk_size = 8;
         }
         std::string base = (dir_ / "run7").string();
         outcome result;

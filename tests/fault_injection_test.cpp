@@ -73,6 +73,13 @@ const sys_io FAULTY = {
     [](int fd, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fstat(fd, st);
     },
+    [](const char* path, struct stat* st) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().stat(path, st);
+    },
+    [](const char* path, char* buf, size_t n) {
+        return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().readlink(path, buf, n);
+    },
+    [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); },
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
     },
@@ -171,8 +178,8 @@ protected:
         sys = FAULTY;
         if (GetParam().parallel) {
             conversion_settings settings;
-            settings.workers = 2;
-            settings.chunk_size = 8;
+            settings.threads.workers = 2;
+            settings.threads.chunk_size = 8;
             conversion_result result = convert_measurement_file(dir_ + "/run7", settings);
             sys = real_sys_io();
             real_sys_io().close(error_fd);

@@ -20,7 +20,7 @@ struct memory_conversion {
     sections_outcome outcome;
 };
 
-inline memory_conversion copy_in_memory(text_input& in, prepared_pairs* prepared)
+inline memory_conversion copy_in_memory(text_input& in, lines_made_ahead* ahead)
 {
     memory_conversion result;
     std::array<std::unique_ptr<text_output>, SECTION_COUNT> outputs;
@@ -29,7 +29,7 @@ inline memory_conversion copy_in_memory(text_input& in, prepared_pairs* prepared
         outputs[i] = std::make_unique<text_output>(&result.sections[i]);
         streams[i] = outputs[i].get();
     }
-    result.outcome = copy_sections(in, streams, prepared);
+    result.outcome = copy_sections(in, streams, ahead);
     for (auto& output : outputs) output->flush();
     return result;
 }

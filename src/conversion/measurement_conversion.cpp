@@ -24,8 +24,6 @@ namespace {
 
 // Beyond this many workers the reading thread is the limit.
 constexpr unsigned MAX_WORKERS = 8;
-// Below this size threads cost more than they save.
-constexpr std::int64_t PARALLEL_FROM = 4 << 20;
 
 class open_file {
 public:
@@ -80,7 +78,7 @@ section_outputs outputs_for(const file_names& names, std::index_sequence<I...>)
 // Whether the measurement file is large enough for the workers.
 bool worth_threads(const file_state& measurement, const conversion_settings& settings)
 {
-    return settings.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
+    return settings.threads.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
 }
 
 // Copies the sections into the opened outputs, with workers where they
@@ -97,8 +95,7 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     }
     std::unique_ptr<parallel_reader> parallel;
     if (worth_threads(before, settings)) {
-        parallel_settings threads{settings.workers, settings.chunk_size};
-        parallel = std::make_unique<parallel_reader>(measurement, threads);
+        parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
         if (!parallel->start()) parallel.reset();
     }
     std::optional<text_input> read;
@@ -133,19 +130,14 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         }
         return false;
     }
-    // Writes that failed while the sections were copied: the first failure
-    // is the one to name (a full disk fails the others' last writes too).
-    section_output* first_failed = nullptr;
+    // Writes that failed while the sections were copied: the sections are
+    // written one after another, so the first failed in their order failed
+    // first (a full disk fails the others' last writes too).
     for (section_output& output : outputs) {
-        std::uint64_t order = output.stream().failure_order();
-        if (order != 0 && (first_failed == nullptr || order < first_failed->stream().failure_order())) {
-            first_failed = &output;
+        if (int error = output.stream().error()) {
+            problems.push_back(problem(problem_kind::cannot_write, output.file().target(), error));
+            return false;
         }
-    }
-    if (first_failed != nullptr) {
-        problems.push_back(
-            problem(problem_kind::cannot_write, first_failed->file().target(), first_failed->stream().error()));
-        return false;
     }
     return true;
 }
@@ -202,7 +194,7 @@ conversion_settings default_conversion_settings()
 {
     conversion_settings settings;
     unsigned cpus = std::min(usable_cpus(), MAX_WORKERS);
-    settings.workers = cpus > 1 ? cpus : 0;
+    settings.threads.workers = cpus > 1 ? cpus : 0;
     settings.parallel_from = PARALLEL_FROM;
     return settings;
 }
@@ -234,7 +226,7 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     } catch (const std::bad_alloc&) {
         // As a failed write: the section files stay as they were.
         result.succeeded = false;
-        result.problems.push_back(problem(problem_kind::cannot_read, names->measurement, ENOMEM));
+        result.problems.push_back(problem(problem_kind::out_of_memory, names->measurement));
     }
     for (section_output& output : outputs) {
         std::string left;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/parallel_reading.h"
 #include "conversion/problem.h"
 
 namespace daqsplit {
@@ -20,10 +21,13 @@ struct conversion_result {
 
 // How a conversion may use threads.
 struct conversion_settings {
-    unsigned workers = 0;              // worker threads; 0: one thread only
-    size_t chunk_size = 512 * 1024;    // bytes read at a time for them
-    std::int64_t parallel_from = 0;    // a regular file at least this large uses them
+    parallel_settings threads{0};    // no workers: one thread only
+    std::int64_t parallel_from = 0;  // a regular file at least this large uses them
 };
+
+// Below this size threads cost more than they save; set by the build, so
+// that the tests find the same figure.
+inline constexpr std::int64_t PARALLEL_FROM = DAQSPLIT_PARALLEL_FROM;
 
 // The CPUs the process may run on, at most 8, as workers, for files large
 // enough that threads pay; one CPU means one thread.

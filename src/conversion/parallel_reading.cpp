@@ -11,19 +11,19 @@ namespace daqsplit {
 
 struct parallel_reader::chunk {
     explicit chunk(size_t size) : raw(new unsigned char[size + TEXT_MODE_SLACK]()) {}
+    static_assert(TEXT_MODE_SLACK >= 1 + HELD_READABLE, "room for the zero byte and the bytes readable past it");
 
     // Read into, and translated in place.
     std::unique_ptr<unsigned char[]> raw;
     size_t raw_size = 0;
     int read_error = 0;        // the errno of the read that ended the input here
     bool ends_input = false;   // the input ends in this chunk (set by a worker at a byte 26)
-    bool after_cr = false;     // the chunk before ended with a CR
-    bool begins_line = false;  // the chunk's text begins a line
+    text_mode_decoder decoder;  // as it stands after the chunks before
 
     // Made by a worker.
     text_block block;
-    prepared_lines lines;
-    std::vector<prepared_run> runs;
+    line_buffer lines;
+    std::vector<run_place> runs;
     bool done = false;  // under the reader's lock
 };
 
@@ -89,13 +89,8 @@ void parallel_reader::read_chunk(chunk& c)
         }
         c.raw_size += n;
     }
-    c.after_cr = after_cr_;
-    c.begins_line = begins_line_;
-    if (c.raw_size > 0) {
-        unsigned char last = c.raw[c.raw_size - 1];
-        after_cr_ = last == '\r';
-        begins_line_ = last == '\r' || last == '\n';
-    }
+    c.decoder = decoder_;
+    decoder_.pass(c.raw.get(), c.raw_size);
 }
 
 bool parallel_reader::next_block(text_block& block)
@@ -139,34 +134,33 @@ bool parallel_reader::next_block(text_block& block)
     return true;
 }
 
-bool parallel_reader::held_offset(const text_input& measurement, size_t& offset) const
+bool parallel_reader::held_offset(const unsigned char* at, size_t& offset) const
 {
     if (held_ == nullptr) return false;
-    const unsigned char* at = measurement.held_begin();
     const unsigned char* text = held_->block.data;
     if (at < text || at >= text + held_->block.size) return false;
     offset = static_cast<size_t>(at - text);
     return true;
 }
 
-bool parallel_reader::take(const text_input& measurement, prepared_text& ready)
+bool parallel_reader::take_run(const unsigned char* at, run_lines& ready)
 {
     size_t offset;
-    if (!held_offset(measurement, offset)) return false;
+    if (!held_offset(at, offset)) return false;
     const unsigned char* text = held_->block.data;
-    const std::vector<prepared_run>& runs = held_->runs;
+    const std::vector<run_place>& runs = held_->runs;
     while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
     if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
-    const prepared_run& run = runs[next_run_++];
+    const run_place& run = runs[next_run_++];
     ready = {held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin, text + run.end};
     return true;
 }
 
-const unsigned char* parallel_reader::next_start(const text_input& measurement)
+const unsigned char* parallel_reader::next_run_start(const unsigned char* at)
 {
     size_t offset;
-    if (!held_offset(measurement, offset)) return nullptr;
-    const std::vector<prepared_run>& runs = held_->runs;
+    if (!held_offset(at, offset)) return nullptr;
+    const std::vector<run_place>& runs = held_->runs;
     while (next_run_ < runs.size() && runs[next_run_].begin <= offset) ++next_run_;
     return next_run_ < runs.size() ? held_->block.data + runs[next_run_].begin : nullptr;
 }
@@ -184,22 +178,16 @@ void parallel_reader::work()
             c = queue_.front();
             queue_.pop_front();
         }
-        // Byte 26 ends the input for good.
-        const unsigned char* raw = c->raw.get();
-        const unsigned char* eof = find_byte(raw, raw + c->raw_size, 26);
-        if (eof < raw + c->raw_size) {
-            c->raw_size = static_cast<size_t>(eof - raw);
-            c->ends_input = true;
-        }
-        bool after_cr = c->after_cr;
-        translated t = translate_block(c->raw.get(), c->raw_size, after_cr, c->raw.get());
+        bool begins_line = c->decoder.begins_line();
+        translated t = c->decoder.decode(c->raw.get(), c->raw_size, c->raw.get());
+        if (c->decoder.ended()) c->ends_input = true;
         unsigned char* text = c->raw.get() + t.offset;
         text[t.size] = 0;
         c->block = {text, t.size, count_line_feeds(text, text + t.size)};
         c->lines.clear();
         c->runs.clear();
         try {
-            prepare_runs(text, t.size, c->begins_line, c->lines, c->runs);
+            prepare_runs(text, t.size, begins_line, c->lines, c->runs);
         } catch (const std::bad_alloc&) {
             // Without its guesses the conversion converts the chunk itself.
             c->runs.clear();

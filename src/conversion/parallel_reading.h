@@ -18,19 +18,20 @@
 #include <thread>
 #include <vector>
 
+#include "conversion/lines_made_ahead.h"
 #include "conversion/run_preparation.h"
-#include "conversion/section_copy.h"
 #include "text_stream/raw_source.h"
 #include "text_stream/text_input.h"
+#include "text_stream/text_mode.h"
 
 namespace daqsplit {
 
 struct parallel_settings {
     unsigned workers = 1;          // threads beside this one
-    size_t chunk_size = 256 * 1024;  // bytes read at a time
+    size_t chunk_size = 512 * 1024;  // bytes read at a time
 };
 
-class parallel_reader : public block_source, public prepared_pairs {
+class parallel_reader : public block_source, public lines_made_ahead {
 public:
     // Reads `fd`, which the caller owns.
     parallel_reader(int fd, parallel_settings settings);
@@ -47,14 +48,14 @@ public:
 
     bool next_block(text_block& block) override;
     int error() const override { return error_; }
-    bool take(const text_input& measurement, prepared_text& ready) override;
-    const unsigned char* next_start(const text_input& measurement) override;
+    bool take_run(const unsigned char* at, run_lines& ready) override;
+    const unsigned char* next_run_start(const unsigned char* at) override;
 
 private:
     struct chunk;
 
-    // Where the stream stands in the chunk it holds.
-    bool held_offset(const text_input& measurement, size_t& offset) const;
+    // Where `at` stands in the chunk the stream holds.
+    bool held_offset(const unsigned char* at, size_t& offset) const;
     void read_chunk(chunk& c);
     void work();
     void stop();
@@ -70,8 +71,7 @@ private:
     size_t next_run_ = 0;                         // its first run not yet passed
     bool input_done_ = false;   // nothing more is read
     bool finished_ = false;     // nothing more is handed out
-    bool after_cr_ = false;     // the last chunk read ended with a CR
-    bool begins_line_ = true;   // the next chunk begins a line
+    text_mode_decoder decoder_;  // past the chunks read so far
     int error_ = 0;
 
     // Shared with the workers, under `lock_`.

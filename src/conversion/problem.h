@@ -2,12 +2,13 @@
 // front end needs to word it with the fix.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-#include "conversion/section_copy.h"
+#include "conversion/section_outcome.h"
 
 namespace daqsplit {
 
@@ -21,11 +22,13 @@ enum class problem_kind : std::uint8_t {
     new_left,      // the section file `file` was new and could not be removed again
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`
     not_removed,   // the temporary `file` could not be removed: `error`
+    out_of_memory, // the conversion ran out of memory, wherever it struck
 };
 
 struct problem {
+    // A system error of ENOMEM is the shortage of memory it reports.
     problem(problem_kind what, std::string name, int errno_value = 0)
-        : kind(what), file(std::move(name)), error(errno_value)
+        : kind(errno_value == ENOMEM ? problem_kind::out_of_memory : what), file(std::move(name)), error(errno_value)
     {
     }
 

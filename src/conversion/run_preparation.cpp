@@ -4,12 +4,14 @@
 #include <cstring>
 #include <utility>
 
-#include "conversion/section_copy.h"
+#include "conversion/section_lines.h"
+#include "conversion/sections.h"
+#include "text_stream/char_class.h"
 #include "text_stream/text_mode.h"
 
 namespace daqsplit {
 
-char* prepared_lines::room(size_t n)
+char* line_buffer::room(size_t n)
 {
     if (capacity_ - size_ < n) {
         size_t capacity = std::max(2 * capacity_, size_ + n);
@@ -27,7 +29,7 @@ namespace {
 // arriving there at a pair's start would make them, up to a pair of
 // another shape; appends it to `runs` if it holds any. Returns its end.
 const unsigned char* prepare_run(const unsigned char* text, const unsigned char* begin, const unsigned char* end,
-                                 prepared_lines& lines, std::vector<prepared_run>& runs)
+                                 line_buffer& lines, std::vector<run_place>& runs)
 {
     const unsigned char* pair = begin;
     size_t lines_begin = lines.size();
@@ -35,11 +37,11 @@ const unsigned char* prepare_run(const unsigned char* text, const unsigned char*
         // Lines are at most about twice as long as their text.
         size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
         char* out = lines.room(room);
-        held_pairs copied = copy_usual_pairs(pair, end, out, out + room);
+        printed_pairs copied = print_usual_pairs(pair, end, out, out + room);
         lines.use_until(copied.out);
         pair = copied.done;
         if (!copied.out_of_room) break;
-        pair = skip_held_section_separators(pair, end);
+        pair = section_separators_end(pair, end);
     }
     if (lines.size() > lines_begin) {
         runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
@@ -54,9 +56,9 @@ bool odd_numbers_on_line(const unsigned char* begin, const unsigned char* end, c
 {
     bool odd = false;
     for (const unsigned char* p = begin; p < end;) {
-        while (p < end && *p > ' ' && *p < 128) ++p;
+        while (p < end && !is_separator(*p)) ++p;
         odd = !odd;
-        const unsigned char* next = skip_held_section_separators(p, end);
+        const unsigned char* next = section_separators_end(p, end);
         if (second == nullptr) second = next;
         // A zero byte ends the guess: the conversion refuses the file there.
         if (next == end || next == p || find_byte(p, next, '\n') != next) break;
@@ -67,8 +69,8 @@ bool odd_numbers_on_line(const unsigned char* begin, const unsigned char* end, c
 
 }  // namespace
 
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
-                  std::vector<prepared_run>& runs)
+void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
+                  std::vector<run_place>& runs)
 {
     const unsigned char* end = text + size;
     const unsigned char* line = text;
@@ -79,7 +81,7 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, pr
     while (line < end) {
         // A guess: a pair begins where a line's separators end. It is used
         // only where the conversion itself arrives at a pair's start there.
-        const unsigned char* begin = skip_held_section_separators(line, end);
+        const unsigned char* begin = section_separators_end(line, end);
         const unsigned char* done = prepare_run(text, begin, end, lines, runs);
         // Where a line holds an odd number of numbers, pairs begin at its
         // start on every other line, and at its second number on the

@@ -10,7 +10,7 @@
 namespace daqsplit {
 
 // Lines made ahead, in a buffer kept from block to block.
-class prepared_lines {
+class line_buffer {
 public:
     // Room for `n` more characters after those in use: where they go.
     char* room(size_t n);
@@ -28,7 +28,7 @@ private:
 // A run of pairs whose lines were made ahead: the text [begin, end) of a
 // block, from a pair's start to the end of the run's last pair, and its
 // lines [lines_begin, lines_end).
-struct prepared_run {
+struct run_place {
     size_t begin;
     size_t end;
     size_t lines_begin;
@@ -42,7 +42,7 @@ struct prepared_run {
 // would make them; where it does not, the run is not used. `begins_a_line`:
 // the block begins a line. Appends the lines to `lines` and the runs to
 // `runs`, in the order of their beginnings.
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, prepared_lines& lines,
-                  std::vector<prepared_run>& runs);
+void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
+                  std::vector<run_place>& runs);
 
 }  // namespace daqsplit

@@ -5,16 +5,15 @@
 #include <string_view>
 #include <utility>
 
+#include "conversion/lines_made_ahead.h"
+#include "conversion/section_lines.h"
+#include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace {
-
-bool is_separator(int c) { return c <= ' ' || c >= 128; }
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 struct token_text {
     std::string_view text;  // may hold zero bytes
@@ -41,15 +40,14 @@ std::int64_t line_in_token(const text_input& measurement, std::string_view token
     return measurement.line() - std::count(token.begin() + static_cast<std::ptrdiff_t>(at), token.end(), '\n');
 }
 
-// Whether a number begins at `p` of `token`: a digit, or a sign and/or a
-// point and then a digit. `next` is the character after a cut token, or END.
+// Whether a number begins at `p` of `token`. `next` is the character after
+// a cut token, or END.
 bool starts_number(std::string_view token, size_t p, int next)
 {
-    auto at = [&](size_t i) { return i < token.size() ? static_cast<unsigned char>(token[i]) : next; };
-    size_t digit = p;
-    if (at(digit) == '+' || at(digit) == '-') ++digit;
-    if (at(digit) == '.') ++digit;
-    return digit <= token.size() && is_digit(at(digit));
+    return begins_number([&](size_t i) {
+        return p + i < token.size() ? static_cast<int>(static_cast<unsigned char>(token[p + i]))
+                                    : p + i == token.size() ? next : text_input::END;
+    });
 }
 
 // Where, in a token that begins with a marker of `length` characters, a
@@ -104,7 +102,7 @@ public:
         }
     }
 
-    std::vector<glued_marker> take() { return std::move(found_); }
+    std::vector<glued_marker> found() { return std::move(found_); }
 
 private:
     // Where `marker` begins the token or stands right after a separator or
@@ -124,16 +122,6 @@ private:
     size_t next_ = 0;
     std::vector<glued_marker> found_;
 };
-
-// A section line: the first value's text, BETWEEN, the second value's text
-// and a line end.
-constexpr char BETWEEN = ',';
-
-char* end_line(char* out)
-{
-    std::memcpy(out, STORED_LINE_END.data(), STORED_LINE_END.size());
-    return out + STORED_LINE_END.size();
-}
 
 // One value's printed text at `text`: its end, or nullptr when no number
 // stood there (the stream is then failed).
@@ -198,16 +186,6 @@ char* copy_pair(text_input& measurement, char* out, expectation due, section_out
     return end_line(out);
 }
 
-// Inside a section a zero byte is no separator: a crash or a power loss
-// leaves blocks of them, which would part a number in two.
-bool is_section_separator(int c) { return static_cast<unsigned>(c - 1) < ' ' || c >= 128; }
-
-const unsigned char* skip_held_separators(const unsigned char* p, const unsigned char* end)
-{
-    while (p < end && is_separator(*p)) ++p;
-    return p;
-}
-
 // Takes what `skip_held` passes over in what the stream holds, moving its
 // position once per block; the character that stops it stays unread.
 template <const unsigned char* (*skip_held)(const unsigned char*, const unsigned char*)>
@@ -222,7 +200,7 @@ void skip_in_stream(text_input& measurement)
 }
 
 // Takes the separators of a section, up to a zero byte at most.
-void skip_section_separators(text_input& measurement) { skip_in_stream<skip_held_section_separators>(measurement); }
+void skip_section_separators(text_input& measurement) { skip_in_stream<section_separators_end>(measurement); }
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
 // their text and the section has room, with none of the streams'
@@ -230,13 +208,13 @@ void skip_section_separators(text_input& measurement) { skip_in_stream<skip_held
 // Stops right after the last pair copied, or where it began, and leaves
 // what stands next to the general steps: a pair of another shape, the ':',
 // or the end of what is held. Returns the number of pairs copied.
-size_t copy_held_pairs(text_input& measurement, text_output& section, const unsigned char* stop)
+size_t copy_usual_pairs(text_input& measurement, text_output& section, const unsigned char* stop)
 {
     // Only a good stream marks the end of what it holds.
     if (!measurement.good()) return 0;
     char* out = section.reserve(LINE_ROOM);
-    held_pairs copied =
-        copy_usual_pairs(measurement.held_begin(), measurement.held_end(), out, section.room_end(), stop);
+    printed_pairs copied =
+        print_usual_pairs(measurement.held_begin(), measurement.held_end(), out, section.room_end(), stop);
     measurement.take_until(copied.done);
     section.advance(copied.out);
     return copied.count;
@@ -254,7 +232,7 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
-            outcome.glued = glued.take();
+            outcome.glued = glued.found();
             return outcome;
         }
         token_text read = read_token(measurement, token);
@@ -285,22 +263,22 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
 }
 
 // Copies value pairs up to the ':' that ends the section.
-section_outcome copy_pairs(text_input& measurement, text_output& section, prepared_pairs* prepared)
+section_outcome copy_pairs(text_input& measurement, text_output& section, lines_made_ahead* ahead)
 {
     expectation due = expectation::first_number;
     for (;; due = expectation::pair_or_end) {
         skip_section_separators(measurement);
         if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
         if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
-        prepared_text ready;
-        if (prepared != nullptr && prepared->take(measurement, ready)) {
+        run_lines ready;
+        if (ahead != nullptr && ahead->take_run(measurement.held_begin(), ready)) {
             section.write_raw(ready.lines, ready.size);
             measurement.take_until(ready.end);
             continue;
         }
         // Up to where lines made ahead begin, which the copy may meet.
-        const unsigned char* next_run = prepared != nullptr ? prepared->next_start(measurement) : nullptr;
-        if (copy_held_pairs(measurement, section, next_run) > 0) continue;
+        const unsigned char* next_run = ahead != nullptr ? ahead->next_run_start(measurement.held_begin()) : nullptr;
+        if (copy_usual_pairs(measurement, section, next_run) > 0) continue;
         // Formed in the section's buffer and kept only once both values
         // have been read.
         section_outcome stop;
@@ -312,33 +290,7 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, prepar
 
 }  // namespace
 
-const unsigned char* skip_held_section_separators(const unsigned char* p, const unsigned char* end)
-{
-    while (p < end && is_section_separator(*p)) ++p;
-    return p;
-}
-
-held_pairs copy_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,
-                            const unsigned char* stop)
-{
-    held_pairs copied{pair, out, 0, false};
-    for (; stop == nullptr || pair < stop;) {
-        if (static_cast<size_t>(out_end - copied.out) < LINE_ROOM) {
-            copied.out_of_room = true;
-            break;
-        }
-        reprinted printed = reprint_held_pair(pair, end, BETWEEN, copied.out);
-        if (printed.read == nullptr) break;
-        copied.out = end_line(printed.printed);
-        copied.done = printed.read;
-        ++copied.count;
-        pair = skip_held_section_separators(printed.read, end);
-        if (pair == end || *pair == SECTION_END || *pair == 0) break;
-    }
-    return copied;
-}
-
-void skip_separators(text_input& measurement) { skip_in_stream<skip_held_separators>(measurement); }
+void skip_separators(text_input& measurement) { skip_in_stream<separators_end>(measurement); }
 
 bool marker_matches(const char* token, const char* marker, std::int16_t length)
 {
@@ -348,11 +300,11 @@ bool marker_matches(const char* token, const char* marker, std::int16_t length)
 }
 
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length, prepared_pairs* prepared)
+                             std::int16_t length, lines_made_ahead* ahead)
 {
     section_outcome outcome = find_marker(measurement, marker, length);
     if (outcome.expected != expectation::nothing) return outcome;
-    section_outcome copied = copy_pairs(measurement, section, prepared);
+    section_outcome copied = copy_pairs(measurement, section, ahead);
     copied.glued_number = std::move(outcome.glued_number);
     copied.marker_line = outcome.marker_line;
     return copied;
@@ -379,11 +331,11 @@ bool looks_like_utf16(std::string_view start)
 }  // namespace
 
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
-                               prepared_pairs* prepared)
+                               lines_made_ahead* ahead)
 {
     sections_outcome outcome;
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
-        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length, prepared);
+        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length, ahead);
         if (outcome.stop.expected != expectation::nothing) {
             outcome.section = i;
             outcome.utf16 = looks_like_utf16(measurement.start());

@@ -23,6 +23,9 @@ inline constexpr section SECTIONS[] = {
 };
 inline constexpr size_t SECTION_COUNT = std::size(SECTIONS);
 
+// The character that ends a section.
+constexpr char SECTION_END = ':';
+
 constexpr bool markers_compared_whole()
 {
     for (const section& s : SECTIONS) {

@@ -73,7 +73,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv, output_missing);
     } catch (const std::bad_alloc&) {
-        report_escaped(std::strerror(ENOMEM));
+        report_escaped(describe(problem(problem_kind::out_of_memory, "")).c_str());
     } catch (const std::exception& e) {
         report_escaped(e.what());
     }

@@ -6,12 +6,11 @@
 
 #include "conversion/sections.h"
 #include "front_end/console.h"
+#include "text_stream/char_class.h"
 #include "system/platform.h"
 
 namespace daqsplit {
 namespace {
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // `text` in double quotes, cut to NUMBER_SHOWN characters, with every byte
 // outside printable ASCII, a quote and a backslash escaped.
@@ -178,6 +177,8 @@ std::string describe(const problem& p)
         return p.file + ": could not be removed; it holds the earlier " + p.other;
     case problem_kind::not_removed:
         return p.file + ": could not be removed: " + std::strerror(p.error);
+    case problem_kind::out_of_memory:
+        return "out of memory";
     }
     return p.file;
 }

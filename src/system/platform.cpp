@@ -144,7 +144,7 @@ std::string final_target(const std::string& path)
     std::string at = path;
     std::string to(4096, '\0');
     for (int link = 0; link < MAX_LINKS; ++link) {
-        ssize_t n = readlink(at.c_str(), &to[0], to.size());
+        ssize_t n = sys.readlink(at.c_str(), &to[0], to.size());
         if (n < 0 || static_cast<size_t>(n) == to.size()) break;  // no link, or one no name holds
         std::string next = to.substr(0, static_cast<size_t>(n));
         at = next[0] == '/' ? next : at.substr(0, directory_length(at)) + next;

@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -53,10 +54,13 @@ int sys_open(const char* path, int flags, mode_t)
     } else if (flags & _O_TRUNC) {
         creation = TRUNCATE_EXISTING;
     }
-    HANDLE file = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool lock_file = (flags & _O_TEMPORARY) != 0;
+    DWORD sharing = lock_file ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DWORD attributes = lock_file ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+    HANDLE file = CreateFileW(wide(path).c_str(), access, sharing, nullptr, creation, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        errno = errno_from_last_error();
+        bool held = lock_file && GetLastError() == ERROR_SHARING_VIOLATION;
+        errno = held ? EBUSY : errno_from_last_error();
         return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), (flags & _O_ACCMODE) | _O_BINARY);
@@ -126,6 +130,30 @@ int sys_close(int fd) { return _close(fd); }
 
 int sys_fstat(int fd, struct stat* st) { return fstat(fd, st); }
 
+// By a descriptor, so that the name is taken as every other one is.
+int sys_stat(const char* path, struct stat* st)
+{
+    int fd = sys_open(path, _O_RDONLY, 0);
+    if (fd < 0) return -1;
+    int done = fstat(fd, st);
+    int error = errno;
+    _close(fd);
+    errno = error;
+    return done;
+}
+
+ssize_t sys_readlink(const char*, char*, size_t)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+int sys_lock(int, bool)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 // Windows files have no permission bits or owner to carry over.
 int sys_fchmod(int, mode_t) { return 0; }
 
@@ -181,13 +209,17 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink,
-    sys_start_writeback, sys_drop_cached,
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_readlink, sys_lock, sys_fchmod, sys_fchown,
+    sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
 };
 
 #else
 
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
 
 int sys_fchown(int fd, unsigned owner, unsigned group)
 {
@@ -215,8 +247,8 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, ::fchmod, sys_fchown, ::rename, ::link, ::unlink,
-    sys_start_writeback, sys_drop_cached,
+    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, ::readlink, sys_lock, ::fchmod, sys_fchown, ::rename,
+    ::link, ::unlink, sys_start_writeback, sys_drop_cached,
 };
 
 #endif

@@ -1,7 +1,8 @@
 // Every system call that a conversion or the dialogue makes on files and the
 // console goes through this table, so a test can swap in its own functions
-// and make any call fail. Only start-up's few calls (platform.h, main) go to
-// the system directly.
+// and make any call fail. Only start-up's few calls (platform.h, main), the
+// signal handlers' own removals and the queries of the process itself (its
+// CPUs, whether a descriptor is a terminal) go to the system directly.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,22 @@
 namespace daqsplit {
 
 struct sys_io {
+    // On Windows, _O_TEMPORARY opens a lock file: shared with no other
+    // handle, removed when the last is closed, and failing with EBUSY while
+    // another holds it.
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t n);
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
+    int (*stat)(const char* path, struct stat* st);
+    // The target of the symbolic link `path`, as readlink gives it; where
+    // files have no links (Windows), fails with EINVAL.
+    ssize_t (*readlink)(const char* path, char* buf, size_t n);
+    // An exclusive lock on the open file, waited for where `wait` says so,
+    // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
+    // and this fails with ENOSYS there.
+    int (*lock)(int fd, bool wait);
     int (*fchmod)(int fd, mode_t mode);
     // Where files have no owner (Windows), does nothing.
     int (*fchown)(int fd, unsigned owner, unsigned group);

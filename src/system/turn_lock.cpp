@@ -1,12 +1,13 @@
 #include "system/turn_lock.h"
 
 #include <cerrno>
+#include <utility>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,21 +33,18 @@ std::string lock_name(const std::string& file)
 void turn_lock::take(const std::string& file)
 {
     path_ = lock_name(file);
-    std::wstring name = wide_path(path_.c_str());
-    // Opened without sharing, the file is the lock; it goes when the last
-    // handle on it is closed, also when the process is ended. Between
-    // that and its removal, it refuses access for a moment.
+    // The file is the lock; it goes when the last handle on it is closed,
+    // also when the process is ended. Between that and its removal, it
+    // refuses access for a moment.
     for (int denied = 0; denied < 100;) {
-        HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            handle_ = handle;
+        int fd = sys.open(path_.c_str(), _O_RDWR | _O_CREAT | _O_TEMPORARY, 0);
+        if (fd >= 0) {
+            fd_ = fd;
             return;
         }
-        DWORD error = GetLastError();
-        if (error == ERROR_ACCESS_DENIED) {
+        if (errno == EACCES) {
             ++denied;
-        } else if (error != ERROR_SHARING_VIOLATION) {
+        } else if (errno != EBUSY) {
             return;
         }
         Sleep(10);
@@ -55,8 +53,8 @@ void turn_lock::take(const std::string& file)
 
 int turn_lock::end(std::string&)
 {
-    if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
-    handle_ = nullptr;
+    if (fd_ >= 0) sys.close(fd_);
+    fd_ = -1;
     return 0;
 }
 
@@ -64,17 +62,30 @@ int turn_lock::end(std::string&)
 
 namespace {
 
-// Whether `fd` is still the file named `path`: the turn before removes it
-// when it ends, and whoever waited on it then locks a new one.
-bool still_named(int fd, const std::string& path)
+// Whether `fd` is still the file named `path` (1) or not (0): the turn
+// before removes it when it ends, and whoever waited on it then locks a new
+// one. -1 where that cannot be told.
+int still_named(int fd, const std::string& path)
 {
     struct stat held;
     struct stat named;
-    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    if (sys.fstat(fd, &held) != 0) return -1;
+    if (sys.stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : -1;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
 }
 
 }  // namespace
+
+void turn_lock::give_up(int fd, bool made, std::string& path)
+{
+    // What this run made goes again, or is reported when the turn ends;
+    // moved, as an allocation could fail here.
+    if (made && sys.unlink(path.c_str()) != 0 && errno != ENOENT) {
+        left_error_ = errno;
+        left_ = std::move(path);
+    }
+    sys.close(fd);
+}
 
 void turn_lock::take(const std::string& file)
 {
@@ -94,16 +105,16 @@ void turn_lock::take(const std::string& file)
                 if (fd < 0 && errno == ENOENT) continue;  // just removed: make it anew
             }
             if (fd < 0) return;
-            if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                if (still_named(fd, path)) return hold(fd, std::move(path));
+            if (sys.lock(fd, false) == 0) {
+                int named = still_named(fd, path);
+                if (named > 0) return hold(fd, std::move(path));
+                if (named < 0) return give_up(fd, created, path);
             } else if (errno == EWOULDBLOCK) {
                 waited = true;
             } else {
                 // No locks on this file system: the conversion goes on
                 // without, and leaves nothing.
-                if (created) sys.unlink(path.c_str());
-                sys.close(fd);
-                return;
+                return give_up(fd, created, path);
             }
         }
         if (waited) {
@@ -111,14 +122,16 @@ void turn_lock::take(const std::string& file)
             // free, so that Ctrl-C still ends this one.
             int locked;
             do {
-                locked = flock(fd, LOCK_EX);
+                locked = sys.lock(fd, true);
             } while (locked != 0 && errno == EINTR);
             if (locked != 0) {
                 sys.close(fd);
                 return;
             }
             signals_held held;
-            if (still_named(fd, path)) return hold(fd, std::move(path));
+            int named = still_named(fd, path);
+            if (named > 0) return hold(fd, std::move(path));
+            if (named < 0) return give_up(fd, false, path);
         }
         sys.close(fd);
     }
@@ -130,8 +143,7 @@ void turn_lock::hold(int fd, std::string path)
     if (keep_removable(path_.c_str()) != 0) {
         // Unregistered, a signal could leave it behind: no turn rather
         // than that.
-        sys.unlink(path_.c_str());
-        sys.close(fd);
+        give_up(fd, true, path_);
         path_.clear();
         return;
     }
@@ -140,7 +152,11 @@ void turn_lock::hold(int fd, std::string path)
 
 int turn_lock::end(std::string& left)
 {
-    if (fd_ < 0) return 0;
+    if (fd_ < 0) {
+        left = std::move(left_);
+        left_.clear();
+        return std::exchange(left_error_, 0);
+    }
     // Removed while it is held: whoever waits on it then makes a new one.
     int error = 0;
     {

@@ -22,7 +22,8 @@ public:
     void take(const std::string& file);
 
     // Ends the turn and removes the lock file. Returns 0, or the errno of a
-    // failed removal with the lock file's name in `left`.
+    // failed removal with the lock file's name in `left`; also where take()
+    // made one that it could not hold or remove.
     int end(std::string& left);
 
 private:
@@ -30,14 +31,16 @@ private:
     // Takes the turn on `fd`, locked, and registers `path` for removal on
     // signals.
     void hold(int fd, std::string path);
+    // Goes on without a turn: closes `fd` and, where this run `made` it,
+    // removes the lock file `path`.
+    void give_up(int fd, bool made, std::string& path);
 #endif
 
     std::string path_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
     int fd_ = -1;
-#endif
+    // A lock file made but neither held nor removed, and why.
+    std::string left_;
+    int left_error_ = 0;
 };
 
 }  // namespace daqsplit

@@ -11,17 +11,17 @@
 namespace daqsplit {
 namespace {
 
-constexpr size_t BUFFER_SIZE = 256 * 1024;
 // A read into a page-aligned buffer is markedly cheaper for the kernel.
 constexpr size_t PAGE = 4096;
 // The held characters are followed by a zero byte and more readable ones.
 constexpr size_t SLACK = TEXT_MODE_SLACK;
+static_assert(SLACK >= 1 + HELD_READABLE, "room for the zero byte and the bytes readable past it");
 
 unsigned char* aligned_buffer(std::unique_ptr<unsigned char[]>& storage)
 {
     // Zeroed, so that bytes read past the end of what was read or held are
     // never undefined.
-    storage.reset(new unsigned char[BUFFER_SIZE + SLACK + PAGE]());
+    storage.reset(new unsigned char[STREAM_BUFFER_SIZE + SLACK + PAGE]());
     auto address = reinterpret_cast<std::uintptr_t>(storage.get());
     return storage.get() + (PAGE - address % PAGE) % PAGE;
 }
@@ -88,18 +88,16 @@ std::string text_input::kept_word()
 {
     keep(keep_from_, next_);
     keeping_ = false;
-    // Looks on as a good stream would, and leaves the state as it was.
-    bool failed = failed_;
-    bool ended = ended_;
+    // Reads on past the failure, by the blocks' own steps: the stream's
+    // state stays as the failure left it.
     int error = error_;
-    failed_ = ended_ = false;
     if (unread_limit_ != nullptr) limit_ = unread_limit_;
-    for (int c = peek(); c != END && !is_white_space(c) && kept_.size() < keep_limit_; c = peek()) {
+    for (;;) {
+        int c = next_ < limit_ ? *next_ : next_block();
+        if (c == END || is_white_space(c) || kept_.size() >= keep_limit_) break;
         kept_ += static_cast<char>(c);
-        take();
+        ++next_;
     }
-    failed_ = failed;
-    ended_ = ended;
     error_ = error;
     limit_ = next_;
     return std::move(kept_);
@@ -107,9 +105,11 @@ std::string text_input::kept_word()
 
 std::int64_t text_input::line() const { return 1 + lines_before_ + count_line_feeds(begin_, next_); }
 
-int text_input::refill()
+int text_input::refill() { return good() ? next_block() : END; }
+
+int text_input::next_block()
 {
-    if (!good() || exhausted_) return END;
+    if (exhausted_) return END;
     lines_before_ += held_line_feeds_ >= 0 ? held_line_feeds_ : count_line_feeds(begin_, limit_);
     held_line_feeds_ = -1;
     if (keeping_) keep(keep_from_, limit_);
@@ -130,7 +130,7 @@ int text_input::refill_from_source()
 {
     begin_ = next_ = limit_ = buffer_;
     while (next_ == limit_ && !exhausted_) {
-        size_t n = read_source(raw_, BUFFER_SIZE);
+        size_t n = read_source(raw_, STREAM_BUFFER_SIZE);
         if (n == 0) {
             exhausted_ = true;
             break;
@@ -171,12 +171,8 @@ size_t text_input::read_source(unsigned char* into, size_t room)
 // the held characters.
 void text_input::translate(size_t n)
 {
-    const unsigned char* eof = find_byte(raw_, raw_ + n, 26);
-    if (eof < raw_ + n) {
-        n = static_cast<size_t>(eof - raw_);
-        exhausted_ = true;
-    }
-    translated block = translate_block(raw_, n, pending_cr_, buffer_);
+    translated block = decoder_.decode(raw_, n, buffer_);
+    if (decoder_.ended()) exhausted_ = true;
     if (block.in_place) {
         // Nothing to translate: the raw buffer holds the text.
         std::swap(raw_, buffer_);

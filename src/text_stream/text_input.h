@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "text_stream/char_class.h"
 #include "text_stream/raw_source.h"
+#include "text_stream/text_mode.h"
 
 namespace daqsplit {
 
@@ -20,7 +22,8 @@ class text_output;
 
 // A block of text already translated elsewhere, to be held by a stream:
 // `data` has room for TEXT_MODE_SLACK more bytes after `size` (the stream
-// stores its zero byte there), and `line_feeds` counts those in the block.
+// stores its zero byte there, and the held text's readable bytes follow),
+// and `line_feeds` counts those in the block.
 struct text_block {
     unsigned char* data = nullptr;
     size_t size = 0;
@@ -39,14 +42,13 @@ public:
     virtual int error() const = 0;
 };
 
-// White space: tab, line feed, vertical tab, form feed, carriage return and
-// blank (codes 9 to 13 and 32), what reading skips before a word or a value.
-inline bool is_white_space(int c)
-{
-    // One bit per code up to the blank: fewer tests than the six codes.
-    constexpr std::uint64_t WHITE_SPACE = (std::uint64_t{1} << ' ') | (std::uint64_t{0x1f} << 9);
-    return static_cast<unsigned>(c) <= ' ' && ((WHITE_SPACE >> c) & 1) != 0;
-}
+// The contract of the held text, [held_begin(), held_end()), for the
+// readers that scan it in bulk: while the stream is good, a zero byte that
+// is not part of the input stands at held_end(), and HELD_READABLE bytes
+// can be read from every held character and from that zero byte. Each
+// reader that loads words asserts beside it that it needs no more, and loads
+// past a character only once it knows that character is held.
+constexpr size_t HELD_READABLE = 8;
 
 class text_input {
 public:
@@ -98,7 +100,9 @@ public:
 
     // After a read that failed: what was kept since keep_from_here(), and
     // then the characters that stand unread, up to the next white space or
-    // the limit. Reads on as far as that needs; the stream stays failed.
+    // the limit. The one operation that reads on once the stream is not
+    // good, for a message; it changes neither the state nor what a later
+    // operation yields.
     std::string kept_word();
 
     // The first characters of the input, as far as they have been held, up
@@ -110,16 +114,15 @@ public:
     // failed read ends the input.
     int error() const { return error_; }
 
-    // The characters held and not yet taken, for scanning in bulk. While
-    // the stream is good, a zero byte that is not part of the input stands
-    // at held_end(), and eight bytes are readable from there and from every
-    // held character.
+    // The characters held and not yet taken, for scanning in bulk, as
+    // HELD_READABLE says.
     const unsigned char* held_begin() const { return next_; }
     const unsigned char* held_end() const { return limit_; }
     void take_until(const unsigned char* p) { next_ = const_cast<unsigned char*>(p); }
 
 private:
     int refill();
+    int next_block();
     int refill_from_blocks();
     int refill_from_source();
     void hold_nothing_more();
@@ -129,12 +132,12 @@ private:
     void translate(size_t n);
 
     raw_source source_;
+    text_mode_decoder decoder_;
     text_output* tied_ = nullptr;
 
     bool failed_ = false;
     bool ended_ = false;
     bool exhausted_ = false;  // the source has nothing more: never ask again
-    bool pending_cr_ = false; // the last byte delivered was a CR turned into LF
     int error_ = 0;
     std::int64_t lines_before_ = 0;  // line feeds in blocks already used up
     std::int64_t held_line_feeds_ = -1;  // in the held block, where known; else -1

@@ -1,4 +1,3 @@
-#include "system/bits.h"
 #include "text_stream/text_mode.h"
 
 #include <algorithm>
@@ -8,16 +7,16 @@
 #include <emmintrin.h>
 #endif
 
+#include "text_stream/words.h"
+
 namespace daqsplit {
 namespace {
 
 // The translation reads raw bytes in chunks of 64 and copies them in
 // chunks of 32, up to that much past the end of either buffer.
-constexpr size_t CHUNK = TEXT_MODE_SLACK;
+constexpr size_t CHUNK = 64;
 constexpr size_t COPY = 32;
-constexpr size_t SLACK = CHUNK;
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "bytes are scanned as little-endian words");
+static_assert(CHUNK <= TEXT_MODE_SLACK && COPY <= TEXT_MODE_SLACK, "translation stays within the buffers' room");
 
 constexpr std::uint64_t ONES = 0x0101010101010101;
 constexpr std::uint64_t LOW_SEVEN = 0x7f7f7f7f7f7f7f7f;
@@ -28,13 +27,6 @@ std::uint64_t bytes_equal(std::uint64_t word, unsigned char byte)
 {
     std::uint64_t x = word ^ (ONES * byte);
     return ~(((x & LOW_SEVEN) + LOW_SEVEN) | x | LOW_SEVEN);
-}
-
-std::uint64_t load_word(const unsigned char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
 }
 
 }  // namespace
@@ -143,13 +135,11 @@ void move_down(unsigned char* to, const unsigned char* from, size_t n)
     for (; n > 0; --n) *to++ = *from++;
 }
 
-}  // namespace
-
-translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, unsigned char* out)
+// Every CR becomes a line feed and swallows a LF right after it; the first
+// byte's too, after a CR that ended the block before.
+translated translate_block(const unsigned char* raw, size_t n, bool after_cr, unsigned char* out)
 {
-    // The LF of a CR LF pair split between two blocks.
     size_t i = (after_cr && n > 0 && raw[0] == '\n') ? 1 : 0;
-    after_cr = n > i && raw[n - 1] == '\r';
     if (find_byte(raw + i, raw + n, '\r') == raw + n) return {true, i, n - i};
     // Copied a line at a time, from one carriage return to the next; in
     // place, each line moved exactly, since whole chunks would overwrite
@@ -180,6 +170,20 @@ translated translate_block(const unsigned char* raw, size_t n, bool& after_cr, u
     copy(stored, raw + from, n - from);
     stored += n - from;
     return {false, 0, static_cast<size_t>(stored - out)};
+}
+
+}  // namespace
+
+translated text_mode_decoder::decode(unsigned char* raw, size_t n, unsigned char* out)
+{
+    const unsigned char* eof = find_byte(raw, raw + n, 26);
+    if (eof < raw + n) {
+        n = static_cast<size_t>(eof - raw);
+        ended_ = true;
+    }
+    bool after_cr = last_ == '\r';
+    pass(raw, n);
+    return translate_block(raw, n, after_cr, out);
 }
 
 }  // namespace daqsplit

@@ -1,27 +1,21 @@
 #include "text_stream/text_output.h"
 
-#include <atomic>
-
 #include "system/sys_io.h"
+#include "text_stream/text_mode.h"
 
 namespace daqsplit {
 namespace {
 
-// Large enough that a section file costs few system calls.
-constexpr size_t BUFFER_SIZE = 256 * 1024;
-
 // Small enough that the disk keeps up while the file grows.
 constexpr std::int64_t WRITE_OUT_STEP = 4 << 20;
-
-std::atomic<std::uint64_t> failures{0};
 
 }  // namespace
 
 text_output::text_output(int fd, bool immediate)
-    : fd_(fd), immediate_(immediate), buffer_(new char[BUFFER_SIZE])
+    : fd_(fd), immediate_(immediate), buffer_(new char[STREAM_BUFFER_SIZE])
 {
     next_ = buffer_.get();
-    limit_ = next_ + BUFFER_SIZE;
+    limit_ = next_ + STREAM_BUFFER_SIZE;
 }
 
 text_output::text_output(std::string* sink) : text_output(-1)
@@ -33,7 +27,6 @@ void text_output::mark_failed(int error)
 {
     if (error_ != 0) return;
     error_ = error;
-    failure_order_ = ++failures;
 }
 
 void text_output::write(std::string_view text)
@@ -50,7 +43,7 @@ void text_output::write(std::string_view text)
 void text_output::write_slow(const char* text, size_t n)
 {
     flush();
-    if (n >= BUFFER_SIZE) {
+    if (n >= STREAM_BUFFER_SIZE) {
         hand_on(text, n);
         return;
     }

@@ -82,10 +82,6 @@ public:
     // Fails the stream as a write failing with `error` would.
     void mark_failed(int error);
 
-    // 0 while the stream has not failed; otherwise a number that tells the
-    // order of the first failures of all streams: the lower, the earlier.
-    std::uint64_t failure_order() const { return failure_order_; }
-
 private:
     void write_slow(const char* text, size_t n);
     void hand_on(const char* data, size_t n);
@@ -94,7 +90,6 @@ private:
     std::string* sink_ = nullptr;
     bool immediate_ = false;
     int error_ = 0;
-    std::uint64_t failure_order_ = 0;
     bool write_out_early_ = false;
     std::int64_t handed_on_ = 0;     // bytes written to the descriptor
     std::int64_t writing_out_ = 0;   // of them, those the system was asked to write out

@@ -3,17 +3,17 @@
 // reprint_held_pair and reprint_value. It reads that shape by a grammar of
 // its own; every other text goes to the general one in read_value.cpp.
 //
-// The held characters end in a zero byte, which no part of a number
-// matches, and eight bytes are readable from there and from every held
-// character.
+// It reads held text as text_input.h's HELD_READABLE allows: the zero byte
+// at its end stops every number, and words are loaded only from held
+// characters or that zero byte.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
-#include "system/bits.h"
+#include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
+#include "text_stream/words.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
 #include "value_text/reading_rule.h"
@@ -22,28 +22,7 @@
 namespace daqsplit {
 namespace plain {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight characters are read as a little-endian word");
-
-DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// How many of the eight characters in `word`, first character lowest, are
-// digits before the first that is not. A byte below '0' borrows into its
-// top bit when '0' is subtracted, one above '9' carries into it when 0x46 is
-// added; digits before it do neither, so the lowest flagged byte is exact.
-DAQSPLIT_INLINE int leading_digits(std::uint64_t word)
-{
-    if constexpr (NARROW_REGISTERS) {
-        // Four characters a step. The second half counts only when the
-        // first holds four digits, which pass nothing on to it.
-        auto flags_of = [](std::uint32_t half) { return ((half + 0x46464646) | (half - 0x30303030)) & 0x80808080; };
-        std::uint32_t low = flags_of(static_cast<std::uint32_t>(word));
-        if (low != 0) return __builtin_ctz(low) / 8;
-        std::uint32_t high = flags_of(static_cast<std::uint32_t>(word >> 32));
-        return high != 0 ? 4 + __builtin_ctz(high) / 8 : 8;
-    }
-    std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
-    return flags == 0 ? 8 : trailing_zeros(flags) / 8;
-}
+static_assert(HELD_READABLE >= sizeof(std::uint64_t), "numbers are read a word at a time");
 
 // The value of the first `n` (1 to 4) digit characters of `half`, in
 // 32-bit steps.
@@ -117,8 +96,7 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     bool seen = p != whole;
     int fraction = 0;
     if (*p == '.') {
-        std::uint64_t word;
-        std::memcpy(&word, ++p, sizeof word);
+        std::uint64_t word = load_word(++p);
         fraction = leading_digits(word);
         if (fraction == 8) return nullptr;
         if (fraction > 0) a = a * POWERS_OF_TEN_INT[fraction] + block_value(word, fraction);
@@ -218,8 +196,9 @@ DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits, bool beyond)
 // when one after those is not zero, and whose first digit stands for
 // 10^power, read by scaling by 10^scale: its end, or nullptr where the
 // text alone does not fix it.
-DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, int digits, std::int64_t significant,
-                              bool beyond, std::int64_t power, std::int64_t scale)
+DAQSPLIT_INLINE char* reprint_leading_digits(char* text, bool negative, std::uint64_t a, int digits,
+                                             std::int64_t significant, bool beyond, std::int64_t power,
+                                             std::int64_t scale)
 {
     if (a == 0) {
         *text = '0';
@@ -238,8 +217,8 @@ DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, int di
 // The same for the digits A of a number's text, of which `fraction_digits`
 // stand after the point: the usual shape's path, for at most 10
 // significant digits.
-DAQSPLIT_INLINE char* reprint(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
-                              std::int64_t exponent)
+DAQSPLIT_INLINE char* reprint_short_digits(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
+                                           std::int64_t exponent)
 {
     if (a == 0) {
         *text = '0';
@@ -265,13 +244,6 @@ struct long_number {
     std::int64_t fraction_digits = 0;
     std::int64_t exponent = 0;
 };
-
-DAQSPLIT_INLINE std::uint64_t load_word(const unsigned char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
 
 // The end of the digits from `p` on, eight a step; the zero byte that ends
 // the held text stops them.
@@ -332,8 +304,9 @@ DAQSPLIT_INLINE const unsigned char* scan_exponential_form(const unsigned char* 
     if (!is_digit(p[0]) || p[0] == '0' || p[1] != '.') return nullptr;
     const unsigned char* fraction = p + 2;
     std::uint64_t first = load_word(fraction);
-    std::uint64_t second = load_word(fraction + 8);
     if (leading_digits(first) != 8) return nullptr;
+    // Eight digits are held, so the word after them may be loaded.
+    std::uint64_t second = load_word(fraction + 8);
     int more = leading_digits(second);
     if (more < 7) return nullptr;
     const unsigned char* fraction_end = more == 8 ? skip_digits(fraction + 16) : fraction + 15;
@@ -376,15 +349,6 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
     return p;
 }
 
-// The printed text of a long number: its end, or nullptr where the text
-// alone does not fix it.
-DAQSPLIT_INLINE char* reprint(char* text, const long_number& n)
-{
-    std::int64_t scale = n.exponent - n.fraction_digits;
-    return reprint(text, n.negative, n.leading, n.leading_count, n.significant, n.beyond,
-                   n.significant - 1 + scale, scale);
-}
-
 }  // namespace plain
 
 // A number of many digits at `p`, printed at `text` from its digits where
@@ -403,7 +367,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_plain(const unsigned char* p, const
     plain::number n;
     const unsigned char* next = plain::scan(p, end, n);
     if (__builtin_expect(next == nullptr, 0)) return reprint_long(p, end, text);
-    char* printed = plain::reprint(text, n.negative, n.digits, n.fraction_digits, n.exponent);
+    char* printed = plain::reprint_short_digits(text, n.negative, n.digits, n.fraction_digits, n.exponent);
     // Ties go by the rule; they are few.
     if (__builtin_expect(printed == nullptr, 0)) {
         printed = text + format_value(scaled_value(n.negative, n.digits, n.exponent - n.fraction_digits), text);

@@ -7,11 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system/bits.h"
+#include "text_stream/words.h"
 #include "value_text/powers_of_ten.h"
-
-// Inlined into one another, so that the text's position lives in a register.
-#define DAQSPLIT_INLINE inline __attribute__((always_inline))
 
 namespace daqsplit {
 
@@ -25,8 +22,6 @@ inline constexpr char DIGIT_PAIRS[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "digits are stored as little-endian words");
-
 // The six digits are kept as characters in the bytes of one word, first
 // digit lowest, and reach the text by whole-word stores: building them in
 // memory byte by byte and reading them back would stall store forwarding.
@@ -35,8 +30,6 @@ struct significant_digits {
     int count;                 // without trailing zeros; at least 1
     int exponent;              // power of ten of the first digit
 };
-
-DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
 // The three digits of every n below 1000, one a byte, first digit lowest.
 struct three_digit_table {

@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <cstring>
 
 #include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
@@ -11,8 +10,6 @@ namespace daqsplit {
 namespace {
 
 using plain::block_value;
-using plain::is_digit;
-using plain::leading_digits;
 
 // Below this, eight more digits keep the gathered number below 2^53.
 constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
@@ -88,13 +85,13 @@ struct stream_cursor {
 };
 
 // Up to eight fraction digits a step; what remains goes digit by digit.
-// Eight bytes are readable from any held character on, and the zero byte at
-// the end stops the digits.
+// The word is loaded from a held character or the zero byte at the end,
+// which stops the digits.
+static_assert(HELD_READABLE >= sizeof(std::uint64_t), "fraction digits are gathered a word at a time");
 DAQSPLIT_INLINE void gather_digit_blocks(held_cursor& cursor, digit_string& digits)
 {
     while (!digits.is_wide && digits.exact < BLOCK_GATHER_LIMIT) {
-        std::uint64_t word;
-        std::memcpy(&word, cursor.next, sizeof word);
+        std::uint64_t word = load_word(cursor.next);
         int n = leading_digits(word);
         if (n == 0) return;
         digits.gather_block(block_value(word, n), POWERS_OF_TEN_INT[n]);
@@ -226,27 +223,14 @@ __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
     in.take_until(held.next);
     const digit_string& digits = number.digits;
     char* end = digits.is_wide ? nullptr
-                               : plain::reprint(text, number.negative, digits.exact, digits.fraction_digits,
-                                                number.exponent);
+                               : plain::reprint_short_digits(text, number.negative, digits.exact,
+                                                             digits.fraction_digits, number.exponent);
     if (end != nullptr) return static_cast<size_t>(end - text);
     return format_value(scaled_value(number.negative, digits.value(), number.exponent - digits.fraction_digits),
                         text);
 }
 
 }  // namespace
-
-// Apart from the usual shape's path, whose registers it would crowd.
-__attribute__((noinline)) const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end,
-                                                            char*& text)
-{
-    plain::long_number n;
-    const unsigned char* next = plain::scan_long(p, end, n);
-    if (next == nullptr) return nullptr;
-    char* printed = plain::reprint(text, n);
-    if (printed == nullptr) return nullptr;
-    text = printed;
-    return next;
-}
 
 size_t reprint_value(text_input& in, char* text)
 {

@@ -38,23 +38,23 @@ void write_value(text_output& out, double value);
 
 // Reads one value and forms its printed text at once, where the stream
 // already holds the whole number: from the text's own digits where they
-// fix the printed form (a plain number of at most 10 significant digits,
-// not halfway between two 6-digit results, well inside the range of a
-// double), by the rule otherwise. The text is exactly what read_value and
-// format_value would give, and the stream is left where read_value would
-// leave it. Returns the length; 0, with nothing taken, where no number
-// stands or the number may go on past what is held: read_value decides
-// those.
+// fix the printed form (up to 64 significant digits whose digits after the
+// sixth stand clear of a half, well inside the range of a double), by the
+// rule otherwise. The text is exactly what read_value and format_value
+// would give, and the stream is left where read_value would leave it.
+// Returns the length; 0, with nothing taken, where no number stands or the
+// number may go on past what is held: read_value decides those.
 size_t reprint_value(text_input& in, char* text);
 
 // The same for a pair of values straight from a stream's held characters,
 // for loops that copy many pairs without the stream's bookkeeping per
-// value: `p` and `end` lie within the held text of a good stream (which
-// ends in a zero byte). Prints the first value, `between` and the second
-// at `text`, which has room for 2 * VALUE_TEXT_ROOM + 1. Gives the end of
-// the second number and the end of what was printed; a null `read`, with
-// nothing printed, where either number is of a shape beyond the usual one
-// or may go on past `end`.
+// value: `p` and `end` lie within the held text of a good stream. Prints
+// the first value, `between` and the second at `text`, which has room for
+// 2 * VALUE_TEXT_ROOM + 1. Gives the end of the second number and the end
+// of what was printed; a null `read`, with nothing printed, where either
+// number may go on past `end`, or its printed form is not fixed by its
+// digits and it is not of the usual shape (up to 8 whole, 7 fraction and 3
+// exponent digits), whose ties the rule settles here.
 struct reprinted {
     const unsigned char* read;
     char* printed;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "system/bits.h"
+#include "text_stream/words.h"
 #include "text_stream/text_output.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
@@ -14,21 +14,20 @@ namespace {
 // The scaled value lies in [10^(PRINTED_DIGITS - 1), SCALED_HIGH).
 constexpr std::uint32_t SCALED_HIGH = POWERS_OF_TEN_INT[PRINTED_DIGITS];
 
-// Rounds 0 <= v < 2^32 to an integer, ties to even.
+// The printed digits are rounded by the x87 unit, which every supported
+// target has (x86-64 and 32-bit x86, on Linux and Windows).
+#if !defined(__GNUC__) || !(defined(__x86_64__) || defined(__i386__))
+#error "the printed digits are rounded by the x87 unit's store"
+#endif
+
+// Rounds 0 <= v < 2^32 to an integer, ties to even: the x87 store rounds by
+// the control word, to nearest and ties to even; a C++ conversion would
+// truncate and switch the rounding mode twice.
 std::uint32_t round_to_integer(long double v)
 {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    // The x87 store rounds by the control word, to nearest and ties to even;
-    // a C++ conversion would truncate and switch the rounding mode twice.
     long long rounded;
     __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
     return static_cast<std::uint32_t>(rounded);
-#else
-    // From 2^63 on the extended format has no fraction bits, so adding
-    // 2^63 does the rounding.
-    constexpr long double SHIFT = 0x1p63L;
-    return static_cast<std::uint32_t>((v + SHIFT) - SHIFT);
-#endif
 }
 
 // x scaled so that its first digit stands for 10^(PRINTED_DIGITS - 1), in

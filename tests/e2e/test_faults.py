@@ -154,7 +154,7 @@ class Faults(Workspace):
                         self.assertEqual(done.stderr, b"")
                         continue
                     self.assertEqual(done.returncode, 2, done.stderr)
-                    self.assertRegex(done.stderr, rb"^daqsplit: (run7\.prb: )?Cannot allocate memory\n$")
+                    self.assertEqual(done.stderr, b"daqsplit: out of memory\n")
                     self.assert_unchanged()
         self.assertEqual(outcomes, {1, 2}, "the limits do not reach from failure to success")
 

@@ -1,0 +1,57 @@
+// Where the copy of a section stopped, as data: what the measurement text
+// should have held there, where, and what stood there instead, for the
+// message that names the fault and its fix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace daqsplit {
+
+// What stood where a number was due is kept with at most this many
+// characters, and one more where there were more.
+constexpr size_t NUMBER_SHOWN = 20;
+
+// What the measurement text should have held where a section copy stopped.
+enum class expectation : std::uint8_t {
+    nothing,        // the section was copied to its ':'
+    marker,         // a token beginning with the section marker
+    first_number,   // the first number of the section
+    second_number,  // the second number of a pair
+    pair_or_end,    // another pair, or the ':' that ends the section
+    blank_after_marker,  // a blank in the marker's token, which instead took in a number
+    no_zero_byte,   // anything but the zero byte that stood in the section
+};
+
+// A marker the search passed by because it was glued to the text before it.
+struct glued_marker {
+    const char* marker;
+    std::int64_t line;
+    unsigned char before;  // what stood right before it: a separator or ':'
+};
+
+struct section_outcome {
+    expectation expected = expectation::nothing;
+    bool at_end = false;    // the end of input stood where `expected` was due
+    std::int64_t line = 0;  // otherwise, the line of the character that stood there
+    // For marker: the first glued marker of this section and, after it, of
+    // each later section in turn, where the search would have found them.
+    std::vector<glued_marker> glued;
+    // What stood where a number was due (as far as a message shows it), or,
+    // for blank_after_marker, the number taken into the marker's token.
+    std::string found;
+    // For blank_after_marker: what followed the marker, and whether more
+    // than separators stood between it and the number.
+    unsigned char after_marker = 0;
+    bool text_between = false;
+    // For second_number: the line on which the pair began.
+    std::int64_t pair_line = 0;
+    // The text of a number glued right after the marker, if one was, and the
+    // marker's line: that number was not copied.
+    std::string glued_number;
+    std::int64_t marker_line = 0;
+};
+
+}  // namespace daqsplit

@@ -1,0 +1,85 @@
+// The classes of characters that every reader of measurement text goes by:
+// the stream, the section copy, the number paths and the workers. Each
+// class is written once here; a test compares the wider, eight-at-a-time
+// forms with the plain ones on every byte value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text_stream/words.h"
+
+namespace daqsplit {
+
+DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// White space: tab, line feed, vertical tab, form feed, carriage return and
+// blank (codes 9 to 13 and 32), what reading skips before a word or a value.
+DAQSPLIT_INLINE bool is_white_space(int c)
+{
+    // One bit per code up to the blank: fewer tests than the six codes.
+    constexpr std::uint64_t WHITE_SPACE = (std::uint64_t{1} << ' ') | (std::uint64_t{0x1f} << 9);
+    return static_cast<unsigned>(c) <= ' ' && ((WHITE_SPACE >> c) & 1) != 0;
+}
+
+// What the marker search passes over between tokens: codes 0 to 32 and 128
+// to 255.
+DAQSPLIT_INLINE bool is_separator(int c) { return static_cast<unsigned>(c) <= ' ' || c >= 128; }
+
+// Inside a section a zero byte is no separator: a crash or a power loss
+// leaves blocks of them, which would part a number in two.
+DAQSPLIT_INLINE bool is_section_separator(int c) { return static_cast<unsigned>(c - 1) < ' ' || c >= 128; }
+
+// Whether a number begins at the character `at(0)`: a digit, or a sign
+// and/or a point and then a digit. `at(i)` gives the code of the character
+// i places on; it is asked in order and never past one that does not fit.
+template <class At>
+DAQSPLIT_INLINE bool begins_number(At at)
+{
+    size_t i = 0;
+    int c = at(i);
+    if (c == '+' || c == '-') c = at(++i);
+    if (c == '.') c = at(++i);
+    return is_digit(c);
+}
+
+// The same in text that ends in a zero byte, which ends every number.
+DAQSPLIT_INLINE bool begins_number(const unsigned char* p)
+{
+    return begins_number([p](size_t i) { return static_cast<int>(p[i]); });
+}
+
+// The end of the separators from `p` on, up to `end`.
+inline const unsigned char* separators_end(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && is_separator(*p)) ++p;
+    return p;
+}
+
+// The end of a section's separators from `p` on, up to `end` or a zero byte.
+inline const unsigned char* section_separators_end(const unsigned char* p, const unsigned char* end)
+{
+    while (p < end && is_section_separator(*p)) ++p;
+    return p;
+}
+
+// How many of the eight characters in `word`, first character lowest, are
+// digits before the first that is not. A byte below '0' borrows into its
+// top bit when '0' is subtracted, one above '9' carries into it when 0x46 is
+// added; digits before it do neither, so the lowest flagged byte is exact.
+DAQSPLIT_INLINE int leading_digits(std::uint64_t word)
+{
+    if constexpr (NARROW_REGISTERS) {
+        // Four characters a step. The second half counts only when the
+        // first holds four digits, which pass nothing on to it.
+        auto flags_of = [](std::uint32_t half) { return ((half + 0x46464646) | (half - 0x30303030)) & 0x80808080; };
+        std::uint32_t low = flags_of(static_cast<std::uint32_t>(word));
+        if (low != 0) return __builtin_ctz(low) / 8;
+        std::uint32_t high = flags_of(static_cast<std::uint32_t>(word >> 32));
+        return high != 0 ? 4 + __builtin_ctz(high) / 8 : 8;
+    }
+    std::uint64_t flags = ((word + 0x4646464646464646) | (word - 0x3030303030303030)) & 0x8080808080808080;
+    return flags == 0 ? 8 : trailing_zeros(flags) / 8;
+}
+
+}  // namespace daqsplit

@@ -1,0 +1,20 @@
+#include "value_text/plain_number.h"
+
+namespace daqsplit {
+
+// Apart from the usual shape's path, whose registers it would crowd.
+__attribute__((noinline)) const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end,
+                                                            char*& text)
+{
+    plain::long_number n;
+    const unsigned char* next = plain::scan_long(p, end, n);
+    if (next == nullptr) return nullptr;
+    std::int64_t scale = n.exponent - n.fraction_digits;
+    char* printed = plain::reprint_leading_digits(text, n.negative, n.leading, n.leading_count, n.significant,
+                                                  n.beyond, n.significant - 1 + scale, scale);
+    if (printed == nullptr) return nullptr;
+    text = printed;
+    return next;
+}
+
+}  // namespace daqsplit
