@@ -7,15 +7,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
-#include <random>
-#include <set>
-#include <sstream>
 #include <string>
 
 #include "conversion/measurement_conversion.h"
+#include "conversion_folder.h"
 #include "front_end/messages.h"
 
 namespace {
@@ -50,28 +46,8 @@ void operator delete[](void* p, size_t) noexcept { std::free(p); }
 namespace daqsplit {
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string SECTION_TEXT[] = {"1,2\r\n3,4\r\n", "5,6\r\n", "7,8\r\n"};
-const char* const PREFIXES[] = {"and_", "caN_", "caP_"};
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 class AllocationFailure : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
-        std::random_device seed;
-        dir_ = fs::temp_directory_path() / ("daqsplit-allocation-" + std::to_string(seed()));
-        fs::create_directory(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     struct outcome {
         bool succeeded = false;
@@ -81,16 +57,13 @@ protected:
 
     outcome convert(long at, bool one)
     {
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
-        std::ofstream(dir_ / "run7.prb", std::ios::binary)
-            << "head \r\nANODE \r\n1 2\r\n3 4\r\n: CathodeN 5 6 : CathodeP 7 8 :\r\n";
-        for (const char* prefix : PREFIXES) std::ofstream(dir_ / (std::string(prefix) + "run7.txt")) << "earlier";
+        folder_.lay_out(true);
         conversion_settings settings;
         if (GetParam()) {
             settings.threads.workers = 2;
             settings.threads.chunk_size = 8;
         }
-        std::string base = (dir_ / "run7").string();
+        std::string base = folder_.base();
         outcome result;
         allocations = 0;
         only_one = one;
@@ -111,21 +84,16 @@ protected:
     void check(const outcome& result)
     {
         SCOPED_TRACE(result.problems);
-        std::set<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
-            names.insert(entry.path().filename().string());
-        }
-        EXPECT_EQ(names.size(), 4u) << "a temporary or a backup was left";
-        for (size_t i = 0; i < 3; ++i) {
-            std::string content = read_file(dir_ / (std::string(PREFIXES[i]) + "run7.txt"));
-            EXPECT_EQ(content, result.succeeded ? SECTION_TEXT[i] : "earlier") << PREFIXES[i];
+        EXPECT_EQ(folder_.listing().size(), 4u) << "a temporary or a backup was left";
+        for (const auto& [name, content] : NEW_CONTENT) {
+            EXPECT_EQ(read_file(folder_.file(name)), result.succeeded ? content : "earlier " + name) << name;
         }
         if (!result.succeeded) {
             EXPECT_TRUE(result.told);
         }
     }
 
-    fs::path dir_;
+    conversion_folder folder_{"allocation"};
 };
 
 TEST_P(AllocationFailure, EveryAllocationMayFail)

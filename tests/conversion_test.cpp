@@ -100,10 +100,6 @@ TEST(CopySection, CopiesWellFormedFiles)
         {"a lone CR ends a line", "ANODE 1.5\r2.5\r:" + TAIL, "1.5,2.5\r\n"},
         {"marker glued to more text", "ANODEX7 1 2 :" + TAIL, "1,2\r\n"},
         {"first token that begins with the marker", "ANOD ANODES 1 2 :" + TAIL, "1,2\r\n"},
-        // A word glued to the marker by a line end or a tab is a label, passed over.
-        {"a label after a line end", "ANODE\nsweep1 1.5 2.5 :" + TAIL, "1.5,2.5\r\n"},
-        {"a label after a tab", "ANODE\tV 1 2 :" + TAIL, "1,2\r\n"},
-        {"a sign that begins no number", "ANODE\n-x 1 2 :" + TAIL, "1,2\r\n"},
         {"separators up to the cut stay out of the data", "ANODE" + std::string(94, '\n') + "7 8 :" + TAIL, "7,8\r\n"},
         {"controls and high bytes between pairs", "ANODE 1 2\x01\x80\xfe 3 4 :" + TAIL, "1,2\r\n3,4\r\n"},
         {"leading separators", "\n\n \xe9 ANODE 1 2 :" + TAIL, "1,2\r\n"},
@@ -274,11 +270,18 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
     }
 }
 
-// "ANODE" for "{M}", the section's marker.
+// "ANODE" for "{M}", the section's marker; and for "{CUT}", as many 'z' as
+// make the first 99 characters, a cut marker token, end right before the
+// first digit after it.
 std::string with_marker(std::string text, const char* marker)
 {
     for (size_t at = text.find("{M}"); at != std::string::npos; at = text.find("{M}", at)) {
         text.replace(at, 3, marker);
+    }
+    size_t cut = text.find("{CUT}");
+    if (cut != std::string::npos) {
+        size_t digit = text.find_first_of("0123456789", cut);
+        text.replace(cut, 5, 99 - (digit - 5), 'z');
     }
     return text;
 }
@@ -290,6 +293,18 @@ std::string with_part(size_t s, const std::string& part)
     const char* before[] = {"", "ANODE 1 2 : ", "ANODE 1 2 : CathodeN 3 4 : "};
     const char* after[] = {" \nCathodeN 3 4 : CathodeP 5 6 :", " \nCathodeP 5 6 :", ""};
     return before[s] + part + after[s];
+}
+
+// Runs `check` on the conversion of `part`, {M} its marker, as each section
+// in turn, with the section's index and marker.
+template <class Check>
+void in_every_section(const std::string& part, Check check)
+{
+    for (size_t s = 0; s < SECTION_COUNT; ++s) {
+        const char* marker = SECTIONS[s].marker;
+        SCOPED_TRACE(std::string("as the ") + marker + " section: " + with_marker(part, marker));
+        check(s, marker, convert(with_part(s, with_marker(part, marker))));
+    }
 }
 
 TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
@@ -319,15 +334,13 @@ TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
          "lost; put a blank before -.5"},
     };
     for (const auto& c : cases) {
-        for (size_t s = 0; s < SECTION_COUNT; ++s) {
-            const char* marker = SECTIONS[s].marker;
-            SCOPED_TRACE(std::string(c.why) + " after " + marker);
-            conversion result = convert(with_part(s, with_marker(c.part, marker)));
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
             ASSERT_EQ(result.failed_section, static_cast<int>(s));
             EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
             EXPECT_EQ(result.outcome.line, c.line);
             EXPECT_EQ(result.sections[s], "");
-        }
+        });
     }
 }
 
@@ -347,16 +360,11 @@ TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
         {"a number right after the cut", "{M}\n{CUT}\t\t\t7 8 :", "7,8\r\n"},
     };
     for (const auto& c : cases) {
-        for (size_t s = 0; s < SECTION_COUNT; ++s) {
-            const char* marker = SECTIONS[s].marker;
-            SCOPED_TRACE(std::string(c.why) + " after " + marker);
-            std::string part = with_marker(c.part, marker);
-            size_t cut = part.find("{CUT}");
-            if (cut != std::string::npos) part.replace(cut, 5, 99 - (part.find("7 8") - 5), 'z');
-            conversion result = convert(with_part(s, part));
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
             ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
             EXPECT_EQ(result.sections[s], c.copied);
-        }
+        });
     }
 }
 
@@ -380,14 +388,11 @@ TEST(CopySection, AFailedSectionNamesANumberGluedToItsMarker)
          "put a blank after {M})"},
     };
     for (const auto& c : cases) {
-        for (size_t s = 0; s < SECTION_COUNT; ++s) {
-            const char* marker = SECTIONS[s].marker;
-            SCOPED_TRACE(with_marker(c.part, marker));
-            conversion result = convert(with_part(s, with_marker(c.part, marker)));
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
             ASSERT_EQ(result.failed_section, static_cast<int>(s));
             EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
             EXPECT_EQ(result.outcome.line, c.line);
-        }
+        });
     }
 }
 

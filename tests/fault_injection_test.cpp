@@ -9,14 +9,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "conversion/measurement_conversion.h"
+#include "conversion_folder.h"
 #include "front_end/console.h"
 #include "front_end/front_end.h"
 #include "front_end/messages.h"
@@ -26,10 +23,6 @@
 
 namespace daqsplit {
 namespace {
-
-const char* const MEASUREMENT = "head \r\nANODE \r\n1 2\r\n3 4\r\n: CathodeN 5 6 : CathodeP 7 8 :\r\n";
-const std::map<std::string, std::string> NEW_CONTENT = {
-    {"and_run7.txt", "1,2\r\n3,4\r\n"}, {"caN_run7.txt", "5,6\r\n"}, {"caP_run7.txt", "7,8\r\n"}};
 
 // The injected failures: the calls counted, and from which call on (and
 // whether only that one) they fail.
@@ -99,33 +92,6 @@ const sys_io FAULTY = {
     [](int fd) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().drop_cached(fd); },
 };
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write_file(const std::string& path, const std::string& data)
-{
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-namespace fs = std::filesystem;
-
-std::set<std::string> listing(const std::string& dir)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-void remove_all_in(const std::string& dir)
-{
-    for (const std::string& name : listing(dir)) fs::remove(fs::path(dir) / name);
-}
-
 struct fault_case {
     bool earlier;   // earlier section files are there
     bool parallel;  // workers read ahead in chunks of a few bytes
@@ -133,31 +99,12 @@ struct fault_case {
 
 class FaultInjection : public ::testing::TestWithParam<fault_case> {
 protected:
-    void SetUp() override
-    {
-        std::random_device seed;
-        fs::path dir = fs::temp_directory_path() / ("daqsplit-faults-" + std::to_string(seed()));
-        ASSERT_TRUE(fs::create_directory(dir));
-        dir_ = dir.string();
-        reports_ = dir_ + ".reports";
-    }
+    void SetUp() override { reports_ = folder_.path() + ".reports"; }
 
     void TearDown() override
     {
         sys = real_sys_io();
-        fs::remove_all(dir_);
-        fs::remove(reports_);
-    }
-
-    // The directory as each run finds it: the measurement file and, when
-    // the parameter says so, earlier section files.
-    void lay_out()
-    {
-        remove_all_in(dir_);
-        write_file(dir_ + "/run7.prb", MEASUREMENT);
-        if (GetParam().earlier) {
-            for (const auto& [name, content] : NEW_CONTENT) write_file(dir_ + "/" + name, "earlier " + name);
-        }
+        std::filesystem::remove(reports_);
     }
 
     struct outcome {
@@ -168,7 +115,7 @@ protected:
 
     outcome convert(long fail_at, bool only_one)
     {
-        lay_out();
+        folder_.lay_out(GetParam().earlier);
         int error_fd = real_sys_io().open(reports_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         injected = injection{0, fail_at, only_one, error_fd};
         std::string dialogue;
@@ -180,14 +127,14 @@ protected:
             conversion_settings settings;
             settings.threads.workers = 2;
             settings.threads.chunk_size = 8;
-            conversion_result result = convert_measurement_file(dir_ + "/run7", settings);
+            conversion_result result = convert_measurement_file(folder_.base(), settings);
             sys = real_sys_io();
             real_sys_io().close(error_fd);
             std::string reports;
             for (const problem& p : result.problems) reports += describe(p) + "\n";
             return {result.succeeded, !result.problems.empty(), reports};
         }
-        convert_measurement(dir_ + "/run7", io);
+        convert_measurement(folder_.base(), io);
         sys = real_sys_io();
         out.flush();
         real_sys_io().close(error_fd);
@@ -197,10 +144,10 @@ protected:
     void check(const outcome& result)
     {
         SCOPED_TRACE(result.reports);
-        std::set<std::string> left = listing(dir_);
+        std::set<std::string> left = folder_.listing();
         left.erase("run7.prb");
         for (const auto& [name, content] : NEW_CONTENT) {
-            std::string path = dir_ + "/" + name;
+            std::string path = folder_.file(name);
             left.erase(name);
             if (result.succeeded) {
                 EXPECT_EQ(read_file(path), content) << name;
@@ -208,7 +155,7 @@ protected:
             }
             EXPECT_TRUE(result.reported);
             // A target that was not there before is still not there.
-            bool exists = fs::exists(path);
+            bool exists = std::filesystem::exists(path);
             if (GetParam().earlier ? exists && read_file(path) == "earlier " + name : !exists) continue;
             // Replaced, and even its restore failed: then the report names
             // it, with the backup that keeps its earlier content.
@@ -222,7 +169,7 @@ protected:
         }
     }
 
-    std::string dir_;
+    conversion_folder folder_{"faults"};
     std::string reports_;
 };
 

@@ -18,6 +18,7 @@ namespace daqsplit {
 struct memory_conversion {
     std::array<std::string, SECTION_COUNT> sections;  // as their files would hold them
     sections_outcome outcome;
+    std::int64_t end_line = 0;  // the line on which the reading stopped
 };
 
 inline memory_conversion copy_in_memory(text_input& in, lines_made_ahead* ahead)
@@ -30,6 +31,7 @@ inline memory_conversion copy_in_memory(text_input& in, lines_made_ahead* ahead)
         streams[i] = outputs[i].get();
     }
     result.outcome = copy_sections(in, streams, ahead);
+    result.end_line = in.line();
     for (auto& output : outputs) output->flush();
     return result;
 }
@@ -61,7 +63,7 @@ inline bool same_conversion(const memory_conversion& a, const memory_conversion&
 {
     const section_outcome& x = a.outcome.stop;
     const section_outcome& y = b.outcome.stop;
-    return a.sections == b.sections && a.outcome.section == b.outcome.section && a.outcome.utf16 == b.outcome.utf16 &&
+    return a.sections == b.sections && a.end_line == b.end_line && a.outcome.section == b.outcome.section && a.outcome.utf16 == b.outcome.utf16 &&
            x.expected == y.expected && x.at_end == y.at_end && x.line == y.line && x.glued == y.glued &&
            x.found == y.found && x.after_marker == y.after_marker && x.text_between == y.text_between &&
            x.pair_line == y.pair_line && x.glued_number == y.glued_number && x.marker_line == y.marker_line;

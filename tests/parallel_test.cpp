@@ -3,9 +3,13 @@
 // chunk boundary at every place of small texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <vector>
 #include <string>
 
+#include "conversion/run_preparation.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
@@ -106,6 +110,87 @@ TEST(ParallelConversion, GeneratedFilesValidAndMutated)
                 << describe(parallel) << "\ninstead of\n"
                 << describe(alone);
         }
+    }
+}
+
+TEST(RunPreparation, RunsBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
+{
+    struct run {
+        size_t begin;
+        size_t end;
+        size_t pairs;
+        bool operator==(const run& other) const
+        {
+            return begin == other.begin && end == other.end && pairs == other.pairs;
+        }
+    };
+    struct {
+        const char* why;
+        std::string text;
+        bool begins_a_line;
+        std::vector<run> runs;
+        std::string lines;
+    } const cases[] = {
+        {"two numbers a line", "1 2\n3 4\n:", true, {{0, 7, 2}}, "1,2\r\n3,4\r\n"},
+        {"a chunk that begins inside a line", "2\n3 4\n5 6\n", false, {{2, 9, 2}}, "3,4\r\n5,6\r\n"},
+        {"one number a line: the next line's is the other parity", "1\n2\n3\n:", true, {{0, 3, 1}, {2, 5, 1}},
+         "1,2\r\n2,3\r\n"},
+        {"three numbers a line, and the other parity", "1 2 3\n4 5 6\n:", true, {{0, 11, 3}, {2, 9, 2}},
+         "1,2\r\n3,4\r\n5,6\r\n2,3\r\n4,5\r\n"},
+        {"a pair of another shape ends the run", "1 2\n1e00005 3\n4 5\n", true, {{0, 3, 1}, {14, 17, 1}},
+         "1,2\r\n4,5\r\n"},
+        {"nothing but a section's end", ":\n: \n", true, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string text = c.text + std::string(TEXT_MODE_SLACK, '\0');
+        line_buffer lines;
+        std::vector<run_place> places;
+        prepare_runs(reinterpret_cast<const unsigned char*>(text.data()), c.text.size(), c.begins_a_line, lines,
+                     places);
+        std::vector<run> runs;
+        for (const run_place& p : places) runs.push_back({p.begin, p.end, p.pairs});
+        EXPECT_EQ(runs.size(), c.runs.size());
+        for (size_t i = 0; i < std::min(runs.size(), c.runs.size()); ++i) {
+            EXPECT_TRUE(runs[i] == c.runs[i]) << "run " << i << ": " << runs[i].begin << ".." << runs[i].end << ", "
+                                              << runs[i].pairs << " pairs";
+        }
+        EXPECT_EQ(std::string(lines.data(), lines.size()), c.lines);
+    }
+}
+
+TEST(ParallelConversion, TakesAlmostEveryPairFromTheRunsMadeAhead)
+{
+    // What the workers are for: where a file has the usual lines, the
+    // conversion writes what they made instead of reading the pairs itself.
+    struct {
+        const char* why;
+        const char* line;  // a printf format of one line, given the line's index twice
+        size_t pairs_a_line_times_two;
+    } const cases[] = {
+        {"one pair a line", "%d.5E-01\t-%d.25E-09\r\n", 2},
+        {"two pairs a line", "%d.5 1.5 2.5 -%d.25e-9\r\n", 4},
+        {"three numbers a line", "%d.5 1.5 -%d.25e-9\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string body;
+        char line[64];
+        const int lines = 20000;  // an even count: whole pairs in every case
+        for (int i = 0; i < lines; ++i) {
+            std::snprintf(line, sizeof line, c.line, i, i);
+            body += line;
+        }
+        std::string text;
+        for (const section& s : SECTIONS) text += std::string(s.marker) + " \r\n" + body + ": \r\n";
+        size_t pairs = SECTION_COUNT * lines * c.pairs_a_line_times_two / 2;
+        parallel_reader reader(text, SIZE_MAX, parallel_settings{2, 16 * 1024});
+        ASSERT_TRUE(reader.start());
+        text_input in(reader);
+        memory_conversion parallel = copy_in_memory(in, &reader);
+        ASSERT_TRUE(parallel.outcome.copied());
+        ASSERT_TRUE(same_conversion(parallel, convert_in_memory(text)));
+        EXPECT_GE(reader.pairs_taken(), pairs * 95 / 100) << "of " << pairs;
     }
 }
 

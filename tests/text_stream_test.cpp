@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system/sys_io.h"
+#include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 
@@ -18,6 +19,39 @@ std::string drain(text_input& in)
     std::string out;
     for (int c = in.get(); c != text_input::END; c = in.get()) out += static_cast<char>(c);
     return out;
+}
+
+TEST(CharClass, EveryByteInTheClassesTheReadersShare)
+{
+    for (int c = 0; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(is_digit(c), c >= '0' && c <= '9');
+        EXPECT_EQ(is_white_space(c), c == ' ' || (c >= 9 && c <= 13));
+        EXPECT_EQ(is_separator(c), c <= 32 || c >= 128);
+        EXPECT_EQ(is_section_separator(c), c != 0 && is_separator(c));
+        // The word test, with the byte after 0 to 7 digits and before others.
+        for (int digits = 0; digits < 8; ++digits) {
+            unsigned char word[8] = {'1', '2', '3', '4', '5', '6', '7', '8'};
+            word[digits] = static_cast<unsigned char>(c);
+            int expected = is_digit(c) ? 8 : digits;
+            EXPECT_EQ(leading_digits(load_word(word)), expected) << "after " << digits << " digits";
+        }
+    }
+}
+
+TEST(CharClass, WhereANumberBegins)
+{
+    struct {
+        const char* text;
+        bool begins;
+    } const cases[] = {
+        {"1", true},   {"-1", true}, {"+.5", true}, {".5", true},  {"-.5", true}, {"-", false},
+        {"-x", false}, {".", false}, {"+-1", false}, {"..5", false}, {"e5", false}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(begins_number(reinterpret_cast<const unsigned char*>(c.text)), c.begins);
+    }
 }
 
 TEST(TextInput, TranslatesLikeTextModeWhereverBlocksEnd)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -551,6 +552,29 @@ TEST(WriteValue, AgreesWithPercentGExceptNearHalfway)
         EXPECT_LT(distance_from_halfway(v), 1e-9) << hex(v) << " printed " << printed(v) << ", %g " << expected;
     }
     std::printf("%d values printed otherwise than %%.6g, all next to a halfway point\n", differing);
+}
+
+}  // namespace
+}  // namespace daqsplit
+
+namespace daqsplit {
+namespace {
+
+TEST(ReprintHeldPair, ReadsNoFurtherThanTheHeldTextAllows)
+{
+    // Each text in a buffer of exactly the room the held text promises, so
+    // that AddressSanitizer sees any load past it.
+    const char* const texts[] = {"1.5 2", "1 2.5", "-1.500000E+00\t-1.2332979E-09", "1 2.1234567",
+                                 "1 2.123456789012345", "1 -2.0000000000000000e+01", "1 5.", "1 7e5"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        size_t n = std::strlen(text);
+        std::unique_ptr<unsigned char[]> held(new unsigned char[n + HELD_READABLE]());
+        std::memcpy(held.get(), text, n);
+        char printed[2 * VALUE_TEXT_ROOM + 1];
+        // The second number reaches the end, so it may go on: declined.
+        EXPECT_EQ(reprint_held_pair(held.get(), held.get() + n, ',', printed).read, nullptr);
+    }
 }
 
 }  // namespace

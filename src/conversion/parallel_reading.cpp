@@ -152,6 +152,7 @@ bool parallel_reader::take_run(const unsigned char* at, run_lines& ready)
     while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
     if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
     const run_place& run = runs[next_run_++];
+    pairs_taken_ += run.pairs;
     ready = {held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin, text + run.end};
     return true;
 }

@@ -51,6 +51,10 @@ public:
     bool take_run(const unsigned char* at, run_lines& ready) override;
     const unsigned char* next_run_start(const unsigned char* at) override;
 
+    // The pairs whose lines the conversion took from the runs made ahead:
+    // what the workers are for.
+    std::uint64_t pairs_taken() const { return pairs_taken_; }
+
 private:
     struct chunk;
 
@@ -69,6 +73,7 @@ private:
     size_t next_held_ = 0;                        // chunks handed to the stream so far
     chunk* held_ = nullptr;                       // the one the stream holds
     size_t next_run_ = 0;                         // its first run not yet passed
+    std::uint64_t pairs_taken_ = 0;
     bool input_done_ = false;   // nothing more is read
     bool finished_ = false;     // nothing more is handed out
     text_mode_decoder decoder_;  // past the chunks read so far

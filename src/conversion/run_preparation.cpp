@@ -33,19 +33,21 @@ const unsigned char* prepare_run(const unsigned char* text, const unsigned char*
 {
     const unsigned char* pair = begin;
     size_t lines_begin = lines.size();
+    size_t pairs = 0;
     while (pair < end && *pair != SECTION_END) {
         // Lines are at most about twice as long as their text.
         size_t room = LINE_ROOM + 2 * static_cast<size_t>(end - pair);
         char* out = lines.room(room);
         printed_pairs copied = print_usual_pairs(pair, end, out, out + room);
         lines.use_until(copied.out);
+        pairs += copied.count;
         pair = copied.done;
         if (!copied.out_of_room) break;
         pair = section_separators_end(pair, end);
     }
     if (lines.size() > lines_begin) {
         runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
-                        lines.size()});
+                        lines.size(), pairs});
     }
     return pair;
 }

@@ -27,12 +27,13 @@ private:
 
 // A run of pairs whose lines were made ahead: the text [begin, end) of a
 // block, from a pair's start to the end of the run's last pair, and its
-// lines [lines_begin, lines_end).
+// `pairs` lines [lines_begin, lines_end).
 struct run_place {
     size_t begin;
     size_t end;
     size_t lines_begin;
     size_t lines_end;
+    size_t pairs;
 };
 
 // Makes ahead, for a block of translated text (a zero byte at `size`), the

@@ -24,12 +24,15 @@ TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
 # The tool is a Windows build, run through an emulator.
 WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
 
-def project_version():
+def from_build(pattern):
+    """What the build sets, where ctest did not pass it on."""
     with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
-        return re.search(r"project\(daqsplit VERSION (\S+)", f.read()).group(1)
+        return re.search(pattern, f.read()).group(1)
 
 
-VERSION = (os.environ.get("DAQSPLIT_VERSION") or project_version()).encode()
+VERSION = (os.environ.get("DAQSPLIT_VERSION") or from_build(r"project\(daqsplit VERSION (\S+)")).encode()
+# A regular measurement file of at least this many bytes is read by worker threads.
+PARALLEL_FROM = int(os.environ.get("DAQSPLIT_PARALLEL_FROM") or from_build(r"set\(DAQSPLIT_PARALLEL_FROM (\d+)\)"))
 # Windows opens no directory as a file, and says so in other words; for a
 # section file it asks whether another program holds it open.
 IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
@@ -64,8 +67,8 @@ SECTIONS = {
     "caP_": b"3.14159,1.23456e+06\r\n1e+06,-0.00225\r\n",
 }
 
-# A header line of 4 MiB: a file that begins with it is read by the workers.
-LARGE_HEADER = b"header " * 700_000 + b"\r\n"
+# A header line so long that a file that begins with it is read by the workers.
+LARGE_HEADER = b"header " * (PARALLEL_FROM // 7 + 1) + b"\r\n"
 
 
 def one_line_on(message):
@@ -381,7 +384,7 @@ class Failures(Workspace):
              b"run7.prb:3: a zero byte stands in the ANODE section; the file may be damaged"),
         ]
         self.assert_failures(cases)
-        # The same behind a header line of 4 MiB, so that the workers read
+        # The same behind a header line of LARGE_HEADER, so that the workers read
         # the file; every line is one further on. UTF-16 shows at the start.
         self.assert_failures([(LARGE_HEADER + text, one_line_on(message)) for text, message in cases
                               if b"UTF-16" not in message])

@@ -21,7 +21,7 @@ import threading
 import time
 import unittest
 
-from test_cli import MEASUREMENT, SECTIONS, TOOL, Workspace
+from test_cli import MEASUREMENT, PARALLEL_FROM, SECTIONS, TOOL, Workspace
 
 EARLIER = {prefix: b"earlier " + prefix.encode() + b"\r\n" for prefix in SECTIONS}
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -93,9 +93,9 @@ class Faults(Workspace):
         # file system rounds to; the disk fills up halfway through each in
         # turn, and a last case where it fills up in the first one's first
         # block.
-        # More than 4 MiB: the workers read it.
         data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 100000 + b": \r\nCathodeN \r\n"
                 + b"3.25\t-4.5E-9\r\n" * 70000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 130000 + b":\r\n")
+        self.assertGreaterEqual(len(data), PARALLEL_FROM, "the workers read it")
         self.write("run7.prb", data)
         self.assertEqual(self.run_tool("run7")[0], 1)
         sizes = [os.path.getsize(self.path(prefix + "run7.txt")) for prefix in ("and_", "caN_", "caP_")]
