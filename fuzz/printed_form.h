@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text_stream/char_class.h"
+
 namespace daqsplit {
 
 // "+INF", "-INF", "0", or an optional "-" and then 6 significant digits at
@@ -13,7 +15,6 @@ inline bool is_printed_form(std::string_view text)
 {
     if (text == "+INF" || text == "-INF" || text == "0") return true;
     if (!text.empty() && text[0] == '-') text.remove_prefix(1);
-    auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
     size_t exponent_at = text.find('e');
     std::string_view mantissa = text.substr(0, exponent_at);
     if (mantissa.empty() || mantissa.back() == '.') return false;
