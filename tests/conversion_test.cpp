@@ -396,6 +396,62 @@ TEST(CopySection, AFailedSectionNamesANumberGluedToItsMarker)
     }
 }
 
+TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
+{
+    // Dropped as a separator, it would change the number without a word.
+    const std::string hint =
+        ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate numbers "
+        "with blanks or tabs";
+    struct {
+        const char* why;
+        std::string part;
+        std::int64_t line;
+        std::string expected;
+    } const cases[] = {
+        {"a minus sign from a document", "{M} \r\n1 2\r\n\xe2\x88\x92" "1.5 -1.2e-9\r\n: ", 3,
+         "expected a number or ':' in the {M} section, found \"\xe2\x88\x92" "1.5\"" + hint},
+        {"a dash of Windows-1252", "{M} 1 2 \x96" "1.5 2 :", 1,
+         "expected a number or ':' in the {M} section, found \"\\x96" "1.5\"" + hint},
+        {"a digit group's no-break space", "{M} 0.5 1\xa0" "250.5 1 2 3 :", 1,
+         "expected a number or ':' in the {M} section, found \"\\xa0" "250.5\"" + hint},
+        {"a sign glued in front of the first number", "{M} \r\n\xc2\xb1" "1.5 2 :", 2,
+         "expected a number in the {M} section, found \"\xc2\xb1" "1.5\"" + hint},
+        {"between the two numbers of a pair", "{M} 1 \xe2\x88\x92" "2 :", 1,
+         "expected the second number of a pair in the {M} section, found \"\xe2\x88\x92" "2\"" + hint},
+        {"before a number that does not read", "{M} 1 2\n\xe2\x88\x92" "5e :", 2,
+         "expected a number or ':' in the {M} section, found \"\xe2\x88\x92" "5e\"" + hint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
+            ASSERT_EQ(result.failed_section, static_cast<int>(s));
+            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
+            EXPECT_EQ(result.outcome.line, c.line);
+        });
+    }
+}
+
+TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
+{
+    struct {
+        const char* why;
+        std::string part;
+        const char* copied;
+    } const cases[] = {
+        {"a blank between it and the number", "{M} 1 2 \xe2\x88\x92 3 4 :", "1,2\r\n3,4\r\n"},
+        {"after a number, before a line end", "{M} 1 2.5\xb5\r\n3 4\r\n: ", "1,2.5\r\n3,4\r\n"},
+        {"before the section's end", "{M} 1 2 \xb5:", "1,2\r\n"},
+        {"a control character right before a number", "{M} 1 2\x01" "3 4 :", "1,2\r\n3,4\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
+            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
+            EXPECT_EQ(result.sections[s], c.copied);
+        });
+    }
+}
+
 TEST(CopySections, TellsUtf16TextByItsFirstBytes)
 {
     struct {

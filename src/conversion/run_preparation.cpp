@@ -43,7 +43,9 @@ const unsigned char* prepare_run(const unsigned char* text, const unsigned char*
         pairs += copied.count;
         pair = copied.done;
         if (!copied.out_of_room) break;
-        pair = section_separators_end(pair, end);
+        const unsigned char* next = next_usual_pair(pair, end);
+        if (next == nullptr) break;
+        pair = next;
     }
     if (lines.size() > lines_begin) {
         runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,

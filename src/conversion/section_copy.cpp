@@ -163,14 +163,48 @@ std::int64_t skip_white_space(text_input& measurement)
     return line_feeds;
 }
 
+// The bytes above 127 that end a run of separators, as many as one
+// character of UTF-8 may take.
+struct high_bytes {
+    static constexpr size_t MAX = 4;
+    unsigned char bytes[MAX];
+    size_t count = 0;
+
+    // After the separators [begin, next) of one block, which go on the
+    // ones before when all of them are high.
+    void note(const unsigned char* begin, const unsigned char* next)
+    {
+        const unsigned char* p = next;
+        while (p > begin && next - p < static_cast<std::ptrdiff_t>(MAX) && p[-1] >= 128) --p;
+        size_t n = static_cast<size_t>(next - p);
+        size_t kept = p == begin ? std::min(count, MAX - n) : 0;
+        std::memmove(bytes, bytes + count - kept, kept);
+        std::memcpy(bytes + kept, p, n);
+        count = kept + n;
+    }
+};
+
 // One pair's line at `out`, which has LINE_ROOM: its end, or nullptr with
-// the outcome of the value that could not be read in `stop`.
-char* copy_pair(text_input& measurement, char* out, expectation due, section_outcome& stop)
+// the outcome of the value that could not be read in `stop`. `high`: the
+// bytes above 127 right before it; where a number stands after them, they
+// may be part of it (a minus sign or a digit group's blank pasted from a
+// document), and it is refused rather than changed.
+char* copy_pair(text_input& measurement, char* out, expectation due, const high_bytes& high, section_outcome& stop)
 {
     measurement.keep_from_here(NUMBER_SHOWN + 1);
     out = copy_value(measurement, out);
     if (out == nullptr) {
         stop = value_failed(measurement, due);
+        if (high.count > 0 && begins_number(std::string_view(stop.found))) {
+            stop.found.insert(0, reinterpret_cast<const char*>(high.bytes), high.count);
+        }
+        return nullptr;
+    }
+    if (high.count > 0) {
+        measurement.mark_failed();
+        stop = stopped(measurement, due);
+        stop.found.assign(high.bytes, high.bytes + high.count);
+        stop.found += measurement.kept_word();
         return nullptr;
     }
     *out++ = BETWEEN;
@@ -188,19 +222,30 @@ char* copy_pair(text_input& measurement, char* out, expectation due, section_out
 
 // Takes what `skip_held` passes over in what the stream holds, moving its
 // position once per block; the character that stops it stays unread.
-template <const unsigned char* (*skip_held)(const unsigned char*, const unsigned char*)>
-void skip_in_stream(text_input& measurement)
+// `taken(begin, next)` is told what each block gave.
+template <const unsigned char* (*skip_held)(const unsigned char*, const unsigned char*), class Taken>
+void skip_in_stream(text_input& measurement, Taken taken)
 {
     while (measurement.peek() != text_input::END) {
+        const unsigned char* begin = measurement.held_begin();
         const unsigned char* end = measurement.held_end();
-        const unsigned char* next = skip_held(measurement.held_begin(), end);
+        const unsigned char* next = skip_held(begin, end);
+        taken(begin, next);
         measurement.take_until(next);
         if (next < end) return;
     }
 }
 
-// Takes the separators of a section, up to a zero byte at most.
-void skip_section_separators(text_input& measurement) { skip_in_stream<section_separators_end>(measurement); }
+// Takes the separators of a section, up to a zero byte at most; gives the
+// bytes above 127 that end them.
+high_bytes skip_section_separators(text_input& measurement)
+{
+    high_bytes high;
+    skip_in_stream<section_separators_end>(measurement, [&](const unsigned char* begin, const unsigned char* next) {
+        if (next > begin) high.note(begin, next);
+    });
+    return high;
+}
 
 // Copies pairs of the usual shape at a pair's start, while the stream holds
 // their text and the section has room, with none of the streams'
@@ -267,9 +312,17 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, lines_
 {
     expectation due = expectation::first_number;
     for (;; due = expectation::pair_or_end) {
-        skip_section_separators(measurement);
+        high_bytes high = skip_section_separators(measurement);
         if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
         if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
+        if (high.count > 0) {
+            // Only the general steps tell what follows them.
+            section_outcome stop;
+            char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, high, stop);
+            if (line == nullptr) return stop;
+            section.advance(line);
+            continue;
+        }
         run_lines ready;
         if (ahead != nullptr && ahead->take_run(measurement.held_begin(), ready)) {
             section.write_raw(ready.lines, ready.size);
@@ -282,7 +335,7 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, lines_
         // Formed in the section's buffer and kept only once both values
         // have been read.
         section_outcome stop;
-        char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, stop);
+        char* line = copy_pair(measurement, section.reserve(LINE_ROOM), due, high, stop);
         if (line == nullptr) return stop;
         section.advance(line);
     }
@@ -290,7 +343,10 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, lines_
 
 }  // namespace
 
-void skip_separators(text_input& measurement) { skip_in_stream<separators_end>(measurement); }
+void skip_separators(text_input& measurement)
+{
+    skip_in_stream<separators_end>(measurement, [](const unsigned char*, const unsigned char*) {});
+}
 
 bool marker_matches(const char* token, const char* marker, std::int16_t length)
 {

@@ -1,8 +1,5 @@
 #include "conversion/section_lines.h"
 
-#include "conversion/sections.h"
-#include "text_stream/char_class.h"
-
 namespace daqsplit {
 
 printed_pairs print_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,
@@ -19,8 +16,8 @@ printed_pairs print_usual_pairs(const unsigned char* pair, const unsigned char* 
         copied.out = end_line(printed.printed);
         copied.done = printed.read;
         ++copied.count;
-        pair = section_separators_end(printed.read, end);
-        if (pair == end || *pair == SECTION_END || *pair == 0) break;
+        pair = next_usual_pair(printed.read, end);
+        if (pair == nullptr) break;
     }
     return copied;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "conversion/sections.h"
+#include "text_stream/char_class.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
 
@@ -24,6 +26,18 @@ inline char* end_line(char* out)
     return out + STORED_LINE_END.size();
 }
 
+// Where the pair after the one that ends at `after` begins, for the fast
+// paths: nullptr where they leave what stands there to the section copy's
+// own steps: the end of the held text, a ':', a zero byte, or anything
+// right after a byte above 127, which may be a character pasted into a
+// number (a minus sign from a document) that must not be dropped.
+inline const unsigned char* next_usual_pair(const unsigned char* after, const unsigned char* end)
+{
+    const unsigned char* p = section_separators_end(after, end);
+    if (p == end || *p == SECTION_END || *p == 0 || (p > after && p[-1] >= 128)) return nullptr;
+    return p;
+}
+
 // What print_usual_pairs() did.
 struct printed_pairs {
     const unsigned char* done;  // right after the last pair printed, or where printing began
@@ -35,8 +49,8 @@ struct printed_pairs {
 // Prints the pairs of the usual shape from `pair`, a pair's start in held
 // text that ends at `end`, as lines into [out, out_end), as a section copy
 // would while they follow one another: up to a pair of another shape, a
-// ':', a zero byte, the end of the held text, the end of the room, or a
-// pair that begins at `stop` or after it.
+// place next_usual_pair() declines, the end of the room, or a pair that
+// begins at `stop` or after it.
 printed_pairs print_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,
                                 const unsigned char* stop = nullptr);
 

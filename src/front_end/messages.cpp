@@ -34,6 +34,56 @@ std::string quoted(std::string_view text)
     return out + "\"";
 }
 
+// The length of the UTF-8 character at the start of `text`, or 0 where no
+// valid one stands there (an ASCII byte counts as none: it is no character
+// beyond ASCII).
+size_t utf8_length(std::string_view text)
+{
+    auto byte = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    unsigned first = byte(0);
+    size_t n = first >= 0xf0 && first <= 0xf4 ? 4 : first >= 0xe0 ? 3 : first >= 0xc2 && first < 0xe0 ? 2 : 0;
+    if (first >= 0xf5) n = 0;
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(i) & 0xc0) != 0x80) return 0;
+    }
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    unsigned second = byte(1);
+    if ((first == 0xe0 && second < 0xa0) || (first == 0xed && second >= 0xa0) || (first == 0xf0 && second < 0x90) ||
+        (first == 0xf4 && second >= 0x90)) {
+        return 0;
+    }
+    return n;
+}
+
+// As quoted(), but characters of valid UTF-8 stand as they were written.
+std::string quoted_as_written(std::string_view text)
+{
+    std::string out = "\"";
+    size_t shown = 0;
+    for (size_t i = 0; i < text.size() && shown < NUMBER_SHOWN; ++shown) {
+        size_t n = utf8_length(text.substr(i));
+        if (n > 0) {
+            out.append(text.substr(i, n));
+            i += n;
+            continue;
+        }
+        std::string one = quoted(text.substr(i, 1));
+        out.append(one, 1, one.size() - 2);
+        ++i;
+    }
+    if (shown < text.size() && text.size() > NUMBER_SHOWN) out += "...";
+    return out + "\"";
+}
+
+// Bytes above 127 right before a number: a character pasted from a
+// document (a minus sign, a digit group's blank) that reading would drop.
+bool beyond_ascii_before_number(std::string_view found)
+{
+    size_t high = 0;
+    while (high < found.size() && static_cast<unsigned char>(found[high]) >= 128) ++high;
+    return high > 0 && begins_number(found.substr(high));
+}
+
 // What stood before a marker or after it in place of a blank.
 std::string separator_name(unsigned char c)
 {
@@ -72,7 +122,13 @@ std::string where(const section_outcome& stop, const char* marker)
 {
     std::string words;
     std::vector<std::string> notes;
-    if (!stop.at_end) words += ", found " + quoted(stop.found);
+    if (!stop.at_end && beyond_ascii_before_number(stop.found)) {
+        words += ", found " + quoted_as_written(stop.found) +
+                 ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate "
+                 "numbers with blanks or tabs";
+    } else if (!stop.at_end) {
+        words += ", found " + quoted(stop.found);
+    }
     if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
     }

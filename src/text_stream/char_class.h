@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "text_stream/words.h"
 
@@ -47,6 +48,12 @@ DAQSPLIT_INLINE bool begins_number(At at)
 DAQSPLIT_INLINE bool begins_number(const unsigned char* p)
 {
     return begins_number([p](size_t i) { return static_cast<int>(p[i]); });
+}
+
+// The same at the start of `text`.
+inline bool begins_number(std::string_view text)
+{
+    return begins_number([text](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : -1; });
 }
 
 // The end of the separators from `p` on, up to `end`.

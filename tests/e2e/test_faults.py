@@ -456,9 +456,11 @@ class BadInput(Workspace):
                                                         b"section; the file may be damaged\n" % (line, marker.encode())))
 
     def test_separators_between_pairs_change_nothing(self):
-        for byte in (b"\x01", b"\xb5", b"\xff"):
-            with self.subTest(byte=byte):
-                data = self.VALID.replace(b"2\n-3.5", b"2" + byte * 3 + b"-3.5")
+        # Bytes above 127 right before a number may belong to it: those are
+        # refused (see the hand-made cases); before a line end they pass.
+        for separators in (b"\x01\x01\x01", b"\xb5\xb5\xb5\n", b"\xff\xff\xff\t", b"\n\xb5\n"):
+            with self.subTest(separators=separators):
+                data = self.VALID.replace(b"2\n-3.5", b"2" + separators + b"-3.5")
                 self.assertEqual(self.check(data), self.OUTPUT)
 
     def test_a_gigabyte_without_a_blank_in_bounded_memory(self):
