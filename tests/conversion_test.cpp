@@ -188,28 +188,28 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
         {"marker glued to a letter is no marker", "xANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0,
          ""},
         {"marker swallowing a number after a line end", "head \nANODE\n1.5 2.5 3.5 :", 0,
-         "the ANODE marker is followed by a line end instead of a blank, so the number 1.5 would be lost; put a blank "
-         "after ANODE",
+         "the ANODE marker on line 2 is followed by a line end instead of a blank, so the number 1.5 would be lost; "
+         "put a blank after ANODE on line 2",
          3, ""},
         {"after a tab", "ANODE\t-2 1 2 :", 0,
          "the ANODE marker is followed by a tab instead of a blank, so the number -2 would be lost; put a blank after "
          "ANODE",
          1, ""},
         {"after CR LF line ends", "ANODE\r\n\r\n.5e3 1 :", 0,
-         "the ANODE marker is followed by a line end instead of a blank, so the number .5e3 would be lost; put a "
-         "blank after ANODE",
+         "the ANODE marker on line 1 is followed by a line end instead of a blank, so the number .5e3 would be lost; "
+         "put a blank after ANODE on line 1",
          3, ""},
         {"after a control character", "ANODE 1 2 : CathodeN\x01+.5 1 :", 1,
          "the CathodeN marker is followed by a control character instead of a blank, so the number +.5 would be "
          "lost; put a blank after CathodeN",
          1, ""},
         {"after a byte above 127", "ANODE 1 2 : CathodeN 1 2 : CathodeP\xb0\n7 8 :", 2,
-         "the CathodeP marker is followed by a byte above 127 instead of a blank, so the number 7 would be lost; put "
-         "a blank after CathodeP",
+         "the CathodeP marker on line 1 is followed by a byte above 127 instead of a blank, so the number 7 would be "
+         "lost; put a blank after CathodeP on line 1",
          2, ""},
         {"a sign cut off with the marker token", "ANODE" + std::string(93, '\n') + "-5 6 :", 0,
-         "the ANODE marker is followed by a line end instead of a blank, so the number - would be lost; put a blank "
-         "after ANODE",
+         "the ANODE marker on line 1 is followed by a line end instead of a blank, so the number - would be lost; put "
+         "a blank after ANODE on line 1",
          94, ""},
         {"a long word is cut", "ANODE 1 2 " + std::string(30, 'x') + " :", 0,
          "expected a number or ':' in the ANODE section, found \"xxxxxxxxxxxxxxxxxxxx...\"", 1, "1,2\r\n"},
@@ -318,8 +318,11 @@ TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
         const char* expected;
     } const cases[] = {
         {"a line end right after the marker", "{M}\n1.5 2.5 3.5 :", 2,
-         "the {M} marker is followed by a line end instead of a blank, so the number 1.5 would be lost; put a blank "
-         "after {M}"},
+         "the {M} marker on line 1 is followed by a line end instead of a blank, so the number 1.5 would be lost; put "
+         "a blank after {M} on line 1"},
+        {"a number glued behind a ':'", "{M}:1.0\t2.0 3 4 :", 1,
+         "the {M} marker has \"1.0\" glued to it and its token runs on to the number 2.0, so both would be lost; put a "
+         "blank after {M}:"},
         {"a label glued by a line end, then a tab", "{M}\r\nsweep\t1.5 2.5 3.5 :", 2,
          "the {M} marker's token runs on to the number 1.5, as no blank stands before it, so the number would be "
          "lost; put a blank before 1.5"},
@@ -383,6 +386,12 @@ TEST(CopySection, AFailedSectionNamesANumberGluedToItsMarker)
         {"{M}1.5 2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
          "\"1.5\" glued to it: put a blank after {M})"},
+        {"{M}:1.5 2.5 :", 1,
+         "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
+         "\"1.5\" glued to it: put a blank after {M}:)"},
+        {"{M}=-1.5 2.5 :", 1,
+         "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
+         "\"-1.5\" glued to it: put a blank after {M}=)"},
         {"{M}7 volts :", 1,
          "expected a number in the {M} section, found \"volts\" (the {M} marker on line 1 has \"7\" glued to it: "
          "put a blank after {M})"},

@@ -288,9 +288,14 @@ section_outcome find_marker(text_input& measurement, const char* marker, std::in
         size_t after = static_cast<size_t>(length);
         int next = read.cut ? measurement.peek() : text_input::END;
         section_outcome outcome;
-        if (starts_number(read.text, after, next)) {
-            outcome.glued_number = text_of_number(read.text, after);
-            outcome.marker_line = line_in_token(measurement, read.text, 0);
+        outcome.marker_line = line_in_token(measurement, read.text, 0);
+        // A number glued on, straight or behind a ':' or '=' as in
+        // "ANODE:1.5", is not copied.
+        size_t glued_at = after;
+        if (after < read.text.size() && (read.text[after] == SECTION_END || read.text[after] == '=')) ++glued_at;
+        if (starts_number(read.text, glued_at, next)) {
+            outcome.glued_number = text_of_number(read.text, glued_at);
+            outcome.glued_to = std::string(read.text.substr(0, glued_at));
         }
         size_t lost = swallowed_number(read.text, after, next);
         if (lost != std::string_view::npos) {
@@ -362,6 +367,7 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
     if (outcome.expected != expectation::nothing) return outcome;
     section_outcome copied = copy_pairs(measurement, section, ahead);
     copied.glued_number = std::move(outcome.glued_number);
+    copied.glued_to = std::move(outcome.glued_to);
     copied.marker_line = outcome.marker_line;
     return copied;
 }

@@ -48,9 +48,12 @@ struct section_outcome {
     bool text_between = false;
     // For second_number: the line on which the pair began.
     std::int64_t pair_line = 0;
-    // The text of a number glued right after the marker, if one was, and the
-    // marker's line: that number was not copied.
+    // The text of a number glued right after the marker, if one was, and
+    // what it was glued to (the marker, or the marker and a ':' or '='):
+    // that number was not copied.
     std::string glued_number;
+    std::string glued_to;
+    // The line on which the marker stands.
     std::int64_t marker_line = 0;
 };
 

@@ -137,23 +137,27 @@ std::string where(const section_outcome& stop, const char* marker)
     }
     if (!stop.glued_number.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
-                        " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + marker);
+                        " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + stop.glued_to);
     }
     return words + in_parentheses(notes);
 }
 
-// Why the marker's token took in the number `stop.found`, and the fix.
+// Why the marker's token took in the number `stop.found`, and the fix. A
+// blank that goes right after the marker, on a line of its own: named.
 std::string swallowed(const section_outcome& stop, const char* marker)
 {
     const std::string m = marker;
+    bool other_line = stop.marker_line != stop.line;
+    std::string on_its_line = other_line ? " on line " + std::to_string(stop.marker_line) : "";
     if (!stop.text_between) {
-        return "the " + m + " marker is followed by " + separator_name(stop.after_marker) +
-               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m;
+        return "the " + m + " marker" + on_its_line + " is followed by " + separator_name(stop.after_marker) +
+               " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m +
+               on_its_line;
     }
     if (!stop.glued_number.empty()) {
         return "the " + m + " marker has " + quoted(stop.glued_number) +
                " glued to it and its token runs on to the number " + stop.found +
-               ", so both would be lost; put a blank after " + m;
+               ", so both would be lost; put a blank after " + stop.glued_to + on_its_line;
     }
     return "the " + m + " marker's token runs on to the number " + stop.found +
            ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;

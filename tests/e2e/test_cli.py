@@ -55,6 +55,8 @@ HELP = (b"\r\nThis program takes a file of type '.prb'\r\n"
         b"From the command line use \r\n\r\ndaqsplit <base>\r\n\r\n"
         b"or, for multiple files, run daqsplit without arguments and follow\r\n"
         b"the prompts.\r\n\r\n")
+BEYOND_ASCII = (b"a character beyond ASCII stands right before the number; write a minus sign as '-' and separate "
+                b"numbers with blanks or tabs")
 USAGE = (b"usage: daqsplit [BASE | -h | --version]; to convert several files, run daqsplit without arguments and "
          b"enter one base name at each prompt\n")
 
@@ -349,8 +351,11 @@ class Failures(Workspace):
              b"run7.prb:2: expected a number or ':' in the CathodeP section, found \"x\""),
             (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section, found \":\""),
             (b"ANODE\r\n-1.5 2.5 : CathodeN 1 2 : CathodeP 1 2 :",
-             b"run7.prb:2: the ANODE marker is followed by a line end instead of a blank, so the number -1.5 would "
-             b"be lost; put a blank after ANODE"),
+             b"run7.prb:2: the ANODE marker on line 1 is followed by a line end instead of a blank, so the number "
+             b"-1.5 would be lost; put a blank after ANODE on line 1"),
+            (b"ANODE:1.5 2.5 \r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
+             b"line 1; the ANODE marker on line 1 has \"1.5\" glued to it: put a blank after ANODE:)"),
             (b"ANODE 1 2 :\r\nCathodeN 1 2 :\r\nCathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (CathodeN on line 2 follows "
              b"the line end of line 1 with no blank: add a blank at the end of line 1; CathodeP on line 3 follows "
@@ -382,6 +387,15 @@ class Failures(Workspace):
              b"line 2; the ANODE marker on line 1 has \"-1.0\" glued to it: put a blank after ANODE)"),
             (b"ANODE \r\n1 2\r\n8.874e-08 1.2\x003456 7\x008\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:3: a zero byte stands in the ANODE section; the file may be damaged"),
+            # Characters beyond ASCII right before a number: a minus sign from
+            # a document, a dash of Windows-1252, a digit group's no-break space.
+            (b"ANODE \r\n1 2\r\n\xe2\x88\x921.5 -1.2e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: expected a number or ':' in the ANODE section, found \"\xe2\x88\x921.5\": " + BEYOND_ASCII),
+            (b"ANODE 1 2 : CathodeN 1 \x96" b"1.5 : CathodeP 1 2 :",
+             b"run7.prb:1: expected the second number of a pair in the CathodeN section, found \"\\x961.5\": "
+             + BEYOND_ASCII),
+            (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 0.5 1\xa0" b"250.5 1 2 3 :",
+             b"run7.prb:1: expected a number or ':' in the CathodeP section, found \"\\xa0250.5\": " + BEYOND_ASCII),
         ]
         self.assert_failures(cases)
         # The same behind a header line of LARGE_HEADER, so that the workers read
