@@ -185,8 +185,8 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
          "add a blank at the end of line 1; CathodeP on line 3 follows the line end of line 2 with no blank: add a "
          "blank at the end of line 2)",
          0, ""},
-        {"marker glued to a letter is no marker", "xANODE 1 2 :", 0, "expected a token beginning with \"ANODE\"", 0,
-         ""},
+        {"marker glued to a letter is no marker", "xANODE 1 2 :", 0,
+         "expected a token beginning with \"ANODE\" (line 1 holds \"xANODE\": put a blank before ANODE)", 0, ""},
         {"marker swallowing a number after a line end", "head \nANODE\n1.5 2.5 3.5 :", 0,
          "the ANODE marker on line 2 is followed by a line end instead of a blank, so the number 1.5 would be lost; "
          "put a blank after ANODE on line 2",
@@ -461,27 +461,70 @@ TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
     }
 }
 
-TEST(CopySections, TellsUtf16TextByItsFirstBytes)
+TEST(CopySections, NamesATokenThatLooksLikeTheMarkerSought)
 {
+    const std::string rest = " 1 2 : CathodeN 3 4 : CathodeP 5 6 :";
     struct {
         const char* why;
         std::string text;
-        bool utf16;
+        std::string expected;
     } const cases[] = {
-        {"little-endian with a byte order mark", std::string("\xff\xfe" "A\0N\0", 6), true},
-        {"big-endian with a byte order mark", std::string("\xfe\xff\0A\0N", 6), true},
-        {"little-endian without one", std::string("R\0u\0n\0 \0\r\0\n\0", 12), true},
-        {"big-endian without one", std::string("\0R\0u\0n", 6), true},
-        {"one letter and a zero byte", std::string("R\0", 2), false},
-        {"text with a zero byte in it", std::string("Run\0 7\0", 8), false},
-        {"plain text", "Run 7\n", false},
+        {"letter case", "Run 7\n" "Anode" + rest,
+         "expected a token beginning with \"ANODE\" (line 2 holds \"Anode\": markers are case-sensitive: write ANODE)"},
+        {"letter case of a later marker", "ANODE 1 2 : CATHODEN 3 4 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (line 1 holds \"CATHODEN\": markers are case-sensitive: write "
+         "CathodeN)"},
+        {"a blank inside", "ANODE 1 2 :\nCathode N 3 4 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (line 2 holds \"Cathode N\": write CathodeN without a blank)"},
+        {"a sign glued in front", "ANODE 1 2 : #CathodeN 3 4 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (line 1 holds \"#CathodeN\": put a blank before CathodeN)"},
+        {"brackets", "ANODE 1 2 : [CathodeN] 3 4 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (line 1 holds \"[CathodeN]\": put a blank before CathodeN)"},
+        {"a name and '='", "Run7=ANODE" + rest,
+         "expected a token beginning with \"ANODE\" (line 1 holds \"Run7=ANODE\": put a blank before ANODE)"},
+        {"a section before the one that comes first", "head \nCathodeN 3 4 : \nANODE 1 2 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (the sections must stand in the order ANODE, CathodeN, "
+         "CathodeP: CathodeN on line 2 stands before ANODE)"},
     };
     for (const auto& c : cases) {
         for (size_t piece : {size_t{1}, SIZE_MAX}) {
             SCOPED_TRACE(c.why);
             memory_conversion done = convert_in_memory(c.text, piece);
             ASSERT_FALSE(done.outcome.copied());
-            EXPECT_EQ(done.outcome.utf16, c.utf16);
+            EXPECT_EQ(describe_stop(done.outcome.stop, SECTIONS[done.outcome.section].marker), c.expected);
+            EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 5, piece), done)) << "read by workers";
+        }
+    }
+}
+
+TEST(CopySections, TellsWhatAFailedInputHolds)
+{
+    struct {
+        const char* why;
+        std::string text;
+        input_kind input;
+    } const cases[] = {
+        {"little-endian with a byte order mark", std::string("\xff\xfe" "A\0N\0", 6), input_kind::utf16},
+        {"big-endian with a byte order mark", std::string("\xfe\xff\0A\0N", 6), input_kind::utf16},
+        {"little-endian without one", std::string("R\0u\0n\0 \0\r\0\n\0", 12), input_kind::utf16},
+        {"big-endian without one", std::string("\0R\0u\0n", 6), input_kind::utf16},
+        {"a byte order mark before ordinary text", "\xff\xfe" "ANODE 1 2 : CathodeN 1 x :", input_kind::text},
+        {"a byte order mark alone", "\xff\xfe", input_kind::no_text},
+        {"one letter and a zero byte", std::string("R\0", 2), input_kind::text},
+        {"text with a zero byte in it", std::string("Run\0 7\0", 8), input_kind::text},
+        {"plain text", "Run 7\n", input_kind::text},
+        {"nothing", "", input_kind::empty},
+        {"a Ctrl-Z first", "\x1a" "ANODE 1 2 :", input_kind::empty},
+        {"blank lines", " \r\n\r\n\t\n", input_kind::no_text},
+        {"zero bytes and a line end", std::string("\0\0\0\n\0", 5), input_kind::no_text},
+        {"only zero bytes", std::string(300, '\0'), input_kind::zero_bytes},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, SIZE_MAX}) {
+            SCOPED_TRACE(c.why);
+            memory_conversion done = convert_in_memory(c.text, piece);
+            ASSERT_FALSE(done.outcome.copied());
+            EXPECT_EQ(done.outcome.input, c.input);
             EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 3, piece), done)) << "read by workers";
         }
     }

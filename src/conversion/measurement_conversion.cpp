@@ -81,6 +81,18 @@ bool worth_threads(const file_state& measurement, const conversion_settings& set
     return settings.threads.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
 }
 
+problem_kind kind_of(input_kind input)
+{
+    switch (input) {
+    case input_kind::utf16: return problem_kind::utf16;
+    case input_kind::empty: return problem_kind::empty;
+    case input_kind::no_text: return problem_kind::no_text;
+    case input_kind::zero_bytes: return problem_kind::zero_bytes;
+    case input_kind::text: break;
+    }
+    return problem_kind::malformed;
+}
+
 // Copies the sections into the opened outputs, with workers where they
 // pay; false after saying why.
 bool copy_measurement(int measurement, const std::string& measurement_name, section_outputs& outputs,
@@ -120,8 +132,8 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     if (!copied.copied()) {
         if (in.error() != 0) {
             problems.push_back(problem(problem_kind::cannot_read, measurement_name, in.error()));
-        } else if (copied.utf16) {
-            problems.push_back(problem(problem_kind::utf16, measurement_name));
+        } else if (copied.input != input_kind::text) {
+            problems.push_back(problem(kind_of(copied.input), measurement_name));
         } else {
             problem p(problem_kind::malformed, measurement_name);
             p.section = copied.section;

@@ -17,6 +17,9 @@ enum class problem_kind : std::uint8_t {
     cannot_write,  // the section file `file` (or what stands in its way): `error`
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`
     utf16,         // the measurement file `file` is UTF-16 text
+    empty,         // the measurement file `file` is empty
+    no_text,       // the measurement file `file` holds nothing but separators
+    zero_bytes,    // the measurement file `file` holds nothing but zero bytes
     changed,       // the measurement file `file` changed while it was read
     not_restored,  // the section file `file` was replaced, and its earlier content is in `other`
     new_left,      // the section file `file` was new and could not be removed again

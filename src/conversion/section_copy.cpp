@@ -123,6 +123,93 @@ private:
     std::vector<glued_marker> found_;
 };
 
+// Tokens that look like the sought marker, the first of each kind, noted
+// while the search passes tokens over; their lines are worked out only for
+// the few it notes.
+class near_markers {
+public:
+    explicit near_markers(const char* marker) : marker_(marker) {}
+
+    // Looks at each word of the token: its parts between separators and ':'s.
+    void look_at(std::string_view token, const text_input& measurement)
+    {
+        for (size_t begin = 0; begin <= token.size();) {
+            size_t end = begin;
+            while (end < token.size() && !is_word_end(token[end])) ++end;
+            look_at_word(token, begin, end, measurement);
+            begin = end + 1;
+        }
+    }
+
+    std::vector<near_marker> found() { return std::move(found_); }
+
+private:
+    static bool is_word_end(char c)
+    {
+        return is_separator(static_cast<unsigned char>(c)) || c == SECTION_END;
+    }
+
+    void look_at_word(std::string_view token, size_t begin, size_t end, const text_input& measurement)
+    {
+        std::string_view word = token.substr(begin, end - begin);
+        auto line = [&] { return line_in_token(measurement, token, begin); };
+        if (word.size() >= marker_.size() && word.substr(0, marker_.size()) != marker_ &&
+            same_but_case(word.substr(0, marker_.size()))) {
+            note(near_marker::kind::letter_case, line(), word);
+        }
+        size_t at = word.find(marker_);
+        if (at != std::string_view::npos && at > 0) note(near_marker::kind::glued_front, line(), word);
+        // A word that begins the marker, ended by a blank, and the next
+        // token's first word goes on with the rest of it.
+        if (begin == 0 && !previous_.empty()) {
+            std::string_view rest = marker_.substr(previous_.size());
+            if (word.substr(0, rest.size()) == rest) {
+                note(near_marker::kind::blank_inside, previous_line_, previous_ + " " + std::string(rest));
+            }
+        }
+        if (end == token.size()) {
+            previous_.clear();
+            if (!word.empty() && word.size() < marker_.size() && marker_.substr(0, word.size()) == word) {
+                previous_ = word;
+                previous_line_ = line();
+            }
+        }
+    }
+
+    bool same_but_case(std::string_view text) const
+    {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (lower(text[i]) != lower(marker_[i])) return false;
+        }
+        return true;
+    }
+
+    void note(near_marker::kind what, std::int64_t line, std::string_view text)
+    {
+        auto index = static_cast<size_t>(what);
+        if (noted_[index]) return;
+        noted_[index] = true;
+        found_.push_back({what, line, std::string(text.substr(0, NUMBER_SHOWN + 1))});
+    }
+
+    std::string_view marker_;
+    std::string previous_;  // the token before, where it begins the marker
+    std::int64_t previous_line_ = 0;
+    bool noted_[4] = {};
+    std::vector<near_marker> found_;
+};
+
+// What the marker searches of one conversion learn on the way, for the
+// messages where one fails.
+struct search_notes {
+    bool token_seen = false;
+    bool nonzero_seen = false;  // a separator other than a zero byte
+    // Each section's marker where it stood before an earlier one's.
+    near_marker early[SECTION_COUNT] = {};
+    bool early_seen[SECTION_COUNT] = {};
+};
+
 // One value's printed text at `text`: its end, or nullptr when no number
 // stood there (the stream is then failed).
 char* copy_value(text_input& measurement, char* text)
@@ -265,24 +352,49 @@ size_t copy_usual_pairs(text_input& measurement, text_output& section, const uns
     return copied.count;
 }
 
-// Passes tokens over up to the one that begins with the marker. Fails
-// where none does, or where the marker's token took in a number; else
-// notes a number glued right after the marker.
-section_outcome find_marker(text_input& measurement, const char* marker, std::int16_t length)
+// Takes separators, noting whether any is no zero byte while no token has
+// been seen: a file of zero bytes is named for what it is.
+void skip_separators_noting(text_input& measurement, search_notes& notes)
 {
+    if (notes.token_seen || notes.nonzero_seen) return skip_separators(measurement);
+    skip_in_stream<separators_end>(measurement, [&](const unsigned char* begin, const unsigned char* next) {
+        notes.nonzero_seen = notes.nonzero_seen || std::any_of(begin, next, [](unsigned char c) { return c != 0; });
+    });
+}
+
+// Passes tokens over up to the one that begins with the marker of section
+// `s`. Fails where none does, or where the marker's token took in a number;
+// else notes a number glued right after the marker.
+section_outcome find_marker(text_input& measurement, size_t s, search_notes& notes)
+{
+    const char* marker = SECTIONS[s].marker;
+    std::int16_t length = SECTIONS[s].length;
     char token[TOKEN_SIZE];
     glued_markers glued(marker);
+    near_markers near(marker);
     for (;;) {
-        skip_separators(measurement);
+        skip_separators_noting(measurement, notes);
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
             outcome.glued = glued.found();
+            outcome.near = near.found();
+            if (notes.early_seen[s]) outcome.near.push_back(notes.early[s]);
             return outcome;
         }
         token_text read = read_token(measurement, token);
+        notes.token_seen = true;
         if (!marker_matches(token, marker, length)) {
             glued.look_at(read.text, measurement);
+            near.look_at(read.text, measurement);
+            for (size_t later = s + 1; later < SECTION_COUNT; ++later) {
+                if (notes.early_seen[later] || !marker_matches(token, SECTIONS[later].marker, SECTIONS[later].length)) {
+                    continue;
+                }
+                notes.early_seen[later] = true;
+                notes.early[later] = {near_marker::kind::too_early, line_in_token(measurement, read.text, 0),
+                                      std::string(read.text.substr(0, NUMBER_SHOWN + 1)), marker};
+            }
             continue;
         }
         size_t after = static_cast<size_t>(length);
@@ -360,10 +472,12 @@ bool marker_matches(const char* token, const char* marker, std::int16_t length)
     return std::strncmp(token, marker, static_cast<size_t>(length)) == 0;
 }
 
-section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length, lines_made_ahead* ahead)
+namespace {
+
+section_outcome copy_section_noting(text_input& measurement, text_output& section, size_t s, search_notes& notes,
+                                    lines_made_ahead* ahead)
 {
-    section_outcome outcome = find_marker(measurement, marker, length);
+    section_outcome outcome = find_marker(measurement, s, notes);
     if (outcome.expected != expectation::nothing) return outcome;
     section_outcome copied = copy_pairs(measurement, section, ahead);
     copied.glued_number = std::move(outcome.glued_number);
@@ -372,15 +486,28 @@ section_outcome copy_section(text_input& measurement, text_output& section, cons
     return copied;
 }
 
+}  // namespace
+
+section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
+                             std::int16_t length, lines_made_ahead* ahead)
+{
+    size_t s = 0;
+    while (s + 1 < SECTION_COUNT && std::strncmp(SECTIONS[s].marker, marker, static_cast<size_t>(length)) != 0) ++s;
+    search_notes notes;
+    return copy_section_noting(measurement, section, s, notes, ahead);
+}
+
 namespace {
 
-// A byte order mark, or zero bytes in every other place: as a text editor
-// saves "Unicode" text, which no measurement file is.
+// Zero bytes in every other place, after a byte order mark or without one:
+// as a text editor saves "Unicode" text, which no measurement file is. A
+// byte order mark before ordinary text is no more than that.
 bool looks_like_utf16(std::string_view start)
 {
-    if (start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff") return true;
+    bool marked = start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff";
+    if (marked) start.remove_prefix(2);
     size_t n = start.size() & ~size_t{1};
-    if (n < 4) return false;
+    if (n < (marked ? 2 : 4)) return false;
     bool little = true;
     bool big = true;
     for (size_t i = 0; i < n; i += 2) {
@@ -390,17 +517,29 @@ bool looks_like_utf16(std::string_view start)
     return little || big;
 }
 
+// What the input holds, where that says more than where the copy stopped.
+input_kind kind_of_input(const text_input& measurement, const sections_outcome& outcome, const search_notes& notes)
+{
+    if (looks_like_utf16(measurement.start())) return input_kind::utf16;
+    if (outcome.section != 0 || outcome.stop.expected != expectation::marker || notes.token_seen) {
+        return input_kind::text;
+    }
+    if (measurement.start().empty()) return input_kind::empty;
+    return notes.nonzero_seen ? input_kind::no_text : input_kind::zero_bytes;
+}
+
 }  // namespace
 
 sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                lines_made_ahead* ahead)
 {
     sections_outcome outcome;
+    search_notes notes;
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
-        outcome.stop = copy_section(measurement, *sections[i], SECTIONS[i].marker, SECTIONS[i].length, ahead);
+        outcome.stop = copy_section_noting(measurement, *sections[i], i, notes, ahead);
         if (outcome.stop.expected != expectation::nothing) {
             outcome.section = i;
-            outcome.utf16 = looks_like_utf16(measurement.start());
+            outcome.input = kind_of_input(measurement, outcome, notes);
             break;
         }
         // Written out now, so that where the disk fills up, the section

@@ -32,11 +32,21 @@ bool marker_matches(const char* token, const char* marker, std::int16_t length);
 section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
                              std::int16_t length, lines_made_ahead* ahead = nullptr);
 
+// What the input that failed holds, where that says more than where the
+// copy stopped.
+enum class input_kind : std::uint8_t {
+    text,
+    utf16,       // UTF-16 text, as an editor saves "Unicode"
+    empty,       // nothing at all
+    no_text,     // nothing but separators
+    zero_bytes,  // nothing but zero bytes, as a crash leaves a file
+};
+
 // Where copying the sections of a measurement file stopped.
 struct sections_outcome {
     size_t section = SECTION_COUNT;  // the one that failed; SECTION_COUNT when all were copied
     section_outcome stop;
-    bool utf16 = false;  // the input that failed begins as UTF-16 text does
+    input_kind input = input_kind::text;
 
     bool copied() const { return section == SECTION_COUNT; }
 };

@@ -32,13 +32,30 @@ struct glued_marker {
     unsigned char before;  // what stood right before it: a separator or ':'
 };
 
+// A token that the marker search passed over and that looks like the marker
+// it sought, or like a later section's marker before its turn.
+struct near_marker {
+    enum class kind : std::uint8_t {
+        letter_case,   // the marker but for the case of its letters: "Anode"
+        blank_inside,  // the marker with a blank inside: "Cathode N"
+        glued_front,   // the marker with text glued in front of it: "#CathodeN"
+        too_early,     // the marker, before the marker of a section that must come first
+    };
+    kind what;
+    std::int64_t line;
+    std::string text;  // as it stands, as far as a message shows it
+    const char* before = nullptr;  // for too_early: the marker it stood before
+};
+
 struct section_outcome {
     expectation expected = expectation::nothing;
     bool at_end = false;    // the end of input stood where `expected` was due
     std::int64_t line = 0;  // otherwise, the line of the character that stood there
     // For marker: the first glued marker of this section and, after it, of
-    // each later section in turn, where the search would have found them.
+    // each later section in turn, where the search would have found them;
+    // and the first token of each kind that looks like the marker.
     std::vector<glued_marker> glued;
+    std::vector<near_marker> near;
     // What stood where a number was due (as far as a message shows it), or,
     // for blank_after_marker, the number taken into the marker's token.
     std::string found;

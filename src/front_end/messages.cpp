@@ -106,6 +106,27 @@ std::string glued_note(const glued_marker& glued)
     return note + separator_name(glued.before) + " with no blank: put a blank before " + glued.marker;
 }
 
+// What a token that looks like the marker needs, e.g. "line 3 holds
+// "Anode": markers are case-sensitive: write ANODE".
+std::string near_note(const near_marker& near, const char* marker)
+{
+    const std::string m = marker;
+    if (near.what == near_marker::kind::too_early) {
+        std::string order;
+        for (const section& s : SECTIONS) order += (order.empty() ? "" : ", ") + std::string(s.marker);
+        return "the sections must stand in the order " + order + ": " + m + " on line " + std::to_string(near.line) +
+               " stands before " + near.before;
+    }
+    std::string note = "line " + std::to_string(near.line) + " holds " + quoted(near.text) + ": ";
+    switch (near.what) {
+    case near_marker::kind::letter_case: return note + "markers are case-sensitive: write " + m;
+    case near_marker::kind::blank_inside: return note + "write " + m + " without a blank";
+    case near_marker::kind::glued_front: return note + "put a blank before " + m;
+    case near_marker::kind::too_early: break;
+    }
+    return note;
+}
+
 // "(A; B)" for the notes that apply, or nothing.
 std::string in_parentheses(const std::vector<std::string>& notes)
 {
@@ -172,6 +193,7 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
     case expectation::marker: {
         std::vector<std::string> notes;
         for (const glued_marker& glued : stop.glued) notes.push_back(glued_note(glued));
+        for (const near_marker& near : stop.near) notes.push_back(near_note(near, marker));
         return std::string("expected a token beginning with \"") + marker + "\"" + in_parentheses(notes);
     }
     case expectation::blank_after_marker:
@@ -227,6 +249,12 @@ std::string describe(const problem& p)
     }
     case problem_kind::utf16:
         return p.file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
+    case problem_kind::empty:
+        return p.file + ": the file is empty";
+    case problem_kind::no_text:
+        return p.file + ": the file holds no text, only blanks, line ends or other separators";
+    case problem_kind::zero_bytes:
+        return p.file + ": the file holds only zero bytes; it may be damaged";
     case problem_kind::changed:
         return p.file + ": the file changed while it was read; convert it again once it is complete";
     case problem_kind::not_restored:

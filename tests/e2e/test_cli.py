@@ -379,7 +379,7 @@ class Failures(Workspace):
             (b"ANODE\r\n:", b"run7.prb: at end of input: expected a number in the ANODE section"),
             (b"ANODE 1 2 : CathodeN 1 2 : \x1a CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\""),
-            (b"", b"run7.prb: at end of input: expected a token beginning with \"ANODE\""),
+            (b"xyz 1 2 :", b"run7.prb: at end of input: expected a token beginning with \"ANODE\""),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 2",
              b"run7.prb: at end of input: expected a number or ':' in the CathodeP section"),
             (b"ANODE-1.0 -2.1e-9 \n0.0 0.0 \n: CathodeN 1 2 : CathodeP 1 2 :",
@@ -387,6 +387,19 @@ class Failures(Workspace):
              b"line 2; the ANODE marker on line 1 has \"-1.0\" glued to it: put a blank after ANODE)"),
             (b"ANODE \r\n1 2\r\n8.874e-08 1.2\x003456 7\x008\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:3: a zero byte stands in the ANODE section; the file may be damaged"),
+            # Markers that are there but not recognised.
+            (b"Run 7 \r\nAnode 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"Anode\": markers "
+             b"are case-sensitive: write ANODE)"),
+            (b"ANODE 1 2 : \r\nCathode N 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 2 holds \"Cathode N\": "
+             b"write CathodeN without a blank)"),
+            (b"ANODE 1 2 : [CathodeN] 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 1 holds \"[CathodeN]\": "
+             b"put a blank before CathodeN)"),
+            (b"Run 7 \r\nCathodeN 1 2 : \r\nANODE 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (the sections must stand in "
+             b"the order ANODE, CathodeN, CathodeP: CathodeN on line 2 stands before ANODE)"),
             # Characters beyond ASCII right before a number: a minus sign from
             # a document, a dash of Windows-1252, a digit group's no-break space.
             (b"ANODE \r\n1 2\r\n\xe2\x88\x921.5 -1.2e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
@@ -402,6 +415,14 @@ class Failures(Workspace):
         # the file; every line is one further on. UTF-16 shows at the start.
         self.assert_failures([(LARGE_HEADER + text, one_line_on(message)) for text, message in cases
                               if b"UTF-16" not in message])
+        # What a whole file holds, where that explains it.
+        self.assert_failures([
+            (b"", b"run7.prb: the file is empty"),
+            (b" \r\n\r\n\t\r\n", b"run7.prb: the file holds no text, only blanks, line ends or other separators"),
+            (b"\0" * 5_000_000, b"run7.prb: the file holds only zero bytes; it may be damaged"),
+            (b"\xff\xfe" + LARGE_HEADER + b"ANODE 1 2 : CathodeN 1 x :",
+             b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \"x\""),
+        ])
         large_utf16 = "\ufeffANODE \r\n" + "1 2\r\n" * 500_000 + ": CathodeN 1 2 : CathodeP 1 2 :"
         self.assert_failures([(large_utf16.encode("utf-16-le"),
                                b"run7.prb: the file is UTF-16 text; save it as ANSI or UTF-8")])

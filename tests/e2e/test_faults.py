@@ -402,8 +402,8 @@ class Interruptions(Workspace):
 class BadInput(Workspace):
     VALID = b"head \nANODE \n1 2\n-3.5 4e2\n: \nCathodeN \n5 6\n: CathodeP 7 8 :\nend"
     OUTPUT = {"and_": b"1,2\r\n-3.5,400\r\n", "caN_": b"5,6\r\n", "caP_": b"7,8\r\n"}
-    ERROR = re.compile(rb"^daqsplit: run7\.prb(:\d+|: at end of input): (expected [^\n]+|a zero byte stands in the "
-                       rb"\w+ section; the file may be damaged)\n$")
+    ERROR = re.compile(rb"^daqsplit: run7\.prb(:\d+|: at end of input)?: (expected [^\n]+|a zero byte stands in the "
+                       rb"\w+ section; the file may be damaged|the file [^\n]+)\n$")
 
     def check(self, data):
         """A clear error with nothing written, or a well-formed conversion."""
