@@ -461,6 +461,27 @@ TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
     }
 }
 
+TEST(CopySection, ACtrlZInsideASectionIsToldWithItsLine)
+{
+    struct {
+        std::string text;
+        bool ctrl_z;
+        std::int64_t line;
+    } const cases[] = {
+        {"ANODE \n1 2\n3\x1a 4\n:" + TAIL, true, 3},
+        {"ANODE \n1 2\n\x1a:" + TAIL, true, 3},
+        {"ANODE \n1 2\n3", false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        conversion result = convert(c.text);
+        ASSERT_EQ(result.failed_section, 0);
+        EXPECT_TRUE(result.outcome.at_end);
+        EXPECT_EQ(result.outcome.ctrl_z, c.ctrl_z);
+        EXPECT_EQ(result.outcome.line, c.line);
+    }
+}
+
 TEST(CopySections, NamesATokenThatLooksLikeTheMarkerSought)
 {
     const std::string rest = " 1 2 : CathodeN 3 4 : CathodeP 5 6 :";

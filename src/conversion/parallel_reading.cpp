@@ -99,6 +99,7 @@ bool parallel_reader::next_block(text_block& block)
         // At the end of the file, a failed read or a byte 26: what was read
         // ahead after it does not count.
         error_ = held_->read_error;
+        ctrl_z_ = held_->decoder.ended();
         finished_ = true;
     }
     held_ = nullptr;

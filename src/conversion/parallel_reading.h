@@ -48,6 +48,7 @@ public:
 
     bool next_block(text_block& block) override;
     int error() const override { return error_; }
+    bool ended_by_ctrl_z() const override { return ctrl_z_; }
     bool take_run(const unsigned char* at, run_lines& ready) override;
     const unsigned char* next_run_start(const unsigned char* at) override;
 
@@ -78,6 +79,7 @@ private:
     bool finished_ = false;     // nothing more is handed out
     text_mode_decoder decoder_;  // past the chunks read so far
     int error_ = 0;
+    bool ctrl_z_ = false;
 
     // Shared with the workers, under `lock_`.
     std::mutex lock_;

@@ -225,6 +225,7 @@ section_outcome stopped(const text_input& measurement, expectation expected)
     section_outcome outcome;
     outcome.expected = expected;
     outcome.at_end = measurement.ended();
+    outcome.ctrl_z = outcome.at_end && measurement.ended_by_ctrl_z();
     outcome.line = measurement.line();
     return outcome;
 }

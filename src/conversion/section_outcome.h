@@ -50,7 +50,8 @@ struct near_marker {
 struct section_outcome {
     expectation expected = expectation::nothing;
     bool at_end = false;    // the end of input stood where `expected` was due
-    std::int64_t line = 0;  // otherwise, the line of the character that stood there
+    bool ctrl_z = false;    // that end was a byte 26 (Ctrl-Z) on `line`
+    std::int64_t line = 0;  // the line of the character that stood there
     // For marker: the first glued marker of this section and, after it, of
     // each later section in turn, where the search would have found them;
     // and the first token of each kind that looks like the marker.

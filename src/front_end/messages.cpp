@@ -150,7 +150,8 @@ std::string where(const section_outcome& stop, const char* marker)
     } else if (!stop.at_end) {
         words += ", found " + quoted(stop.found);
     }
-    if (stop.pair_line != 0 && (stop.at_end || stop.pair_line != stop.line)) {
+    bool line_known = !stop.at_end || stop.ctrl_z;
+    if (stop.pair_line != 0 && (!line_known || stop.pair_line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
     }
     if (!stop.at_end && stop.found.size() > 1 && stop.found[0] == ',' && is_digit(stop.found[1])) {
@@ -245,6 +246,11 @@ std::string describe(const problem& p)
         return file_error(p);
     case problem_kind::malformed: {
         std::string where = p.stop.at_end ? ": at end of input: " : ":" + std::to_string(p.stop.line) + ": ";
+        if (p.stop.ctrl_z && p.stop.expected != expectation::marker) {
+            // Inside a section, where the end is a surprise.
+            std::string line = std::to_string(p.stop.line);
+            where = ":" + line + ": the file ends at a Ctrl-Z character (byte 26) on line " + line + ": ";
+        }
         return p.file + where + describe_stop(p.stop, SECTIONS[p.section].marker);
     }
     case problem_kind::utf16:

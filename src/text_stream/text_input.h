@@ -40,6 +40,8 @@ public:
     virtual bool next_block(text_block& block) = 0;
     // The errno of a failed read, once next_block() has returned false.
     virtual int error() const = 0;
+    // Whether a byte 26 ended the input, once next_block() has returned false.
+    virtual bool ended_by_ctrl_z() const = 0;
 };
 
 // The contract of the held text, [held_begin(), held_end()), for the
@@ -113,6 +115,9 @@ public:
     // The errno of a failed read of the descriptor, 0 if none failed. A
     // failed read ends the input.
     int error() const { return error_; }
+
+    // Whether a byte 26 (Ctrl-Z) ended the input, rather than its end.
+    bool ended_by_ctrl_z() const { return blocks_ != nullptr ? exhausted_ && blocks_->ended_by_ctrl_z() : decoder_.ended(); }
 
     // The characters held and not yet taken, for scanning in bulk, as
     // HELD_READABLE says.

@@ -387,6 +387,9 @@ class Failures(Workspace):
              b"line 2; the ANODE marker on line 1 has \"-1.0\" glued to it: put a blank after ANODE)"),
             (b"ANODE \r\n1 2\r\n8.874e-08 1.2\x003456 7\x008\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:3: a zero byte stands in the ANODE section; the file may be damaged"),
+            (b"ANODE \r\n1 2\r\n3\x1a 4\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: the file ends at a Ctrl-Z character (byte 26) on line 3: expected the second number of a "
+             b"pair in the ANODE section"),
             # Markers that are there but not recognised.
             (b"Run 7 \r\nAnode 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"Anode\": markers "
