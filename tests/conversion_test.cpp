@@ -461,6 +461,35 @@ TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
     }
 }
 
+TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
+{
+    struct {
+        const char* why;
+        std::string part;
+        const char* expected;
+    } const cases[] = {
+        {"parting two numbers", "{M} \r\n-1.5,2.3e-9\r\n: ",
+         "expected the second number of a pair in the {M} section, found \",2.3e-9\" (separate the two numbers with "
+         "a blank or tab, not a comma)"},
+        {"grouping digits before a point", "{M} 1,000.5 2 :",
+         "expected the second number of a pair in the {M} section, found \",000.5\" (write numbers without digit "
+         "grouping)"},
+        {"grouping digits before a blank, after a pair", "{M} 7 1,000 2 :",
+         "expected a number or ':' in the {M} section, found \",000\" (write numbers without digit grouping)"},
+        {"a decimal comma", "{M} 1,5e-9 2,5e-9 :",
+         "expected the second number of a pair in the {M} section, found \",5e-9\" (use a point as the decimal mark)"},
+        {"a decimal comma after a pair", "{M} 1 2,5 :",
+         "expected a number or ':' in the {M} section, found \",5\" (use a point as the decimal mark)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
+            ASSERT_EQ(result.failed_section, static_cast<int>(s));
+            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
+        });
+    }
+}
+
 TEST(CopySection, ACtrlZInsideASectionIsToldWithItsLine)
 {
     struct {

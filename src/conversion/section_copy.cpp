@@ -298,11 +298,14 @@ char* copy_pair(text_input& measurement, char* out, expectation due, const high_
     *out++ = BETWEEN;
     // Taken here, as reading would take it, to find the pair's first line.
     std::int64_t line_feeds = skip_white_space(measurement);
+    // A comma right after it is a mistake of some kind, which its text tells.
+    std::string first = measurement.peek() == ',' ? measurement.kept_so_far() : std::string();
     measurement.keep_from_here(NUMBER_SHOWN + 1);
     out = copy_value(measurement, out);
     if (out == nullptr) {
         stop = value_failed(measurement, expectation::second_number);
         stop.pair_line = stop.line - line_feeds;
+        stop.pair_first = std::move(first);
         return nullptr;
     }
     return end_line(out);

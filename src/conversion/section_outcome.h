@@ -64,8 +64,10 @@ struct section_outcome {
     // than separators stood between it and the number.
     unsigned char after_marker = 0;
     bool text_between = false;
-    // For second_number: the line on which the pair began.
+    // For second_number: the line on which the pair began, and the text of
+    // its first number where a ',' followed it.
     std::int64_t pair_line = 0;
+    std::string pair_first;
     // The text of a number glued right after the marker, if one was, and
     // what it was glued to (the marker, or the marker and a ':' or '='):
     // that number was not copied.

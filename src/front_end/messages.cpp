@@ -136,6 +136,24 @@ std::string in_parentheses(const std::vector<std::string>& notes)
     return words + ")";
 }
 
+// What a comma that stood where a number was due was meant for: it parts
+// two numbers where the one before it is whole, with a point or an
+// exponent ("-1.5,2.3e-9", a line in the section files' own form); it
+// groups digits where exactly three follow it up to a point or the end of
+// the word ("1,000.5"); between digits otherwise, it is a decimal comma.
+const char* comma_fix(const section_outcome& stop)
+{
+    std::string_view after = std::string_view(stop.found).substr(1);
+    if (stop.pair_first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
+        return "separate the two numbers with a blank or tab, not a comma";
+    }
+    size_t digits = 0;
+    while (digits < after.size() && is_digit(after[digits])) ++digits;
+    if (digits == 3 && (after.size() == 3 || after[3] == '.')) return "write numbers without digit grouping";
+    if (digits > 0) return "use a point as the decimal mark";
+    return nullptr;
+}
+
 // ", found "TEXT"" where a text stood, and the notes that help: where the
 // pair began when that was on an earlier line, a decimal comma, a number
 // glued to the marker.
@@ -154,8 +172,8 @@ std::string where(const section_outcome& stop, const char* marker)
     if (stop.pair_line != 0 && (!line_known || stop.pair_line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
     }
-    if (!stop.at_end && stop.found.size() > 1 && stop.found[0] == ',' && is_digit(stop.found[1])) {
-        notes.push_back("use a point as the decimal mark");
+    if (!stop.at_end && !stop.found.empty() && stop.found[0] == ',') {
+        if (const char* fix = comma_fix(stop)) notes.push_back(fix);
     }
     if (!stop.glued_number.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +

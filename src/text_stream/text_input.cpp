@@ -84,6 +84,13 @@ void text_input::keep(const unsigned char* from, const unsigned char* to)
     }
 }
 
+const std::string& text_input::kept_so_far()
+{
+    keep(keep_from_, next_);
+    keep_from_ = next_;
+    return kept_;
+}
+
 std::string text_input::kept_word()
 {
     keep(keep_from_, next_);

@@ -100,6 +100,9 @@ public:
     // to `limit` characters: for a message about what stood here.
     void keep_from_here(size_t limit);
 
+    // What was kept since keep_from_here(), as far as it has been taken.
+    const std::string& kept_so_far();
+
     // After a read that failed: what was kept since keep_from_here(), and
     // then the characters that stand unread, up to the next white space or
     // the limit. The one operation that reads on once the stream is not

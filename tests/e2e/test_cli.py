@@ -390,6 +390,12 @@ class Failures(Workspace):
             (b"ANODE \r\n1 2\r\n3\x1a 4\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:3: the file ends at a Ctrl-Z character (byte 26) on line 3: expected the second number of a "
              b"pair in the ANODE section"),
+            (b"ANODE \r\n-1.5,2.3e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",2.3e-9\" (separate "
+             b"the two numbers with a blank or tab, not a comma)"),
+            (b"ANODE \r\n1,000.5 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",000.5\" (write "
+             b"numbers without digit grouping)"),
             # Markers that are there but not recognised.
             (b"Run 7 \r\nAnode 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"Anode\": markers "
