@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/file_names.h"
+#include "conversion/number_count.h"
 #include "conversion/section_copy.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
@@ -487,6 +488,37 @@ TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
             ASSERT_EQ(result.failed_section, static_cast<int>(s));
             EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
         });
+    }
+}
+
+TEST(NumberCount, NamesTheOneLineOfAnotherCount)
+{
+    struct {
+        const char* why;
+        std::string text;
+        std::int64_t odd_line;  // 0: no one line
+        std::int64_t odd_count;
+    } const cases[] = {
+        {"a number missing", "ANODE \n1 2\n3\n5 6\n7 8\n9 10\n:" + TAIL, 3, 1},
+        {"a stray number after the marker", "ANODE 1\n3 4\n5 6\n:" + TAIL, 1, 1},
+        {"one too many", "ANODE \n1 2\n3 4 5\n6 7\n:" + TAIL, 3, 3},
+        {"in a later section", "ANODE 1 2 : CathodeN \r\n1 2\r\n3 4\r\n5\r\n: CathodeP 5 6 :", 4, 1},
+        {"numbers glued by their signs count each", "ANODE \n1-2\n3 4\n5\n:" + TAIL, 4, 1},
+        {"two lines alike in nothing", "ANODE \n1 2\n3\n:" + TAIL, 0, 0},
+        {"three counts", "ANODE \n1 2\n3 4 5 6\n7 8 9\n:" + TAIL, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        memory_conversion done = convert_in_memory(c.text);
+        ASSERT_FALSE(done.outcome.copied());
+        section_outcome stop = done.outcome.stop;
+        ASSERT_TRUE(ends_a_number_short(stop)) << describe_stop(stop, "?");
+        EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 7), done)) << "read by workers";
+        text_input again(c.text);
+        count_numbers_by_line(again, stop);
+        EXPECT_TRUE(stop.counted);
+        EXPECT_EQ(stop.odd_line, c.odd_line);
+        EXPECT_EQ(stop.odd_count, c.odd_count);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "conversion/file_names.h"
+#include "conversion/number_count.h"
 #include "conversion/parallel_reading.h"
 #include "conversion/section_copy.h"
 #include "system/platform.h"
@@ -81,6 +82,16 @@ bool worth_threads(const file_state& measurement, const conversion_settings& set
     return settings.threads.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
 }
 
+// Reads the measurement file again, to tell where its section went wrong;
+// where it cannot be read again, the message goes without.
+void count_again(const std::string& name, section_outcome& stop)
+{
+    open_file again(sys.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
+    if (again.fd() < 0) return;
+    text_input in(again.fd());
+    count_numbers_by_line(in, stop);
+}
+
 problem_kind kind_of(input_kind input)
 {
     switch (input) {
@@ -138,6 +149,7 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
             problem p(problem_kind::malformed, measurement_name);
             p.section = copied.section;
             p.stop = std::move(copied.stop);
+            if (ends_a_number_short(p.stop)) count_again(measurement_name, p.stop);
             problems.push_back(std::move(p));
         }
         return false;

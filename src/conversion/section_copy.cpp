@@ -227,6 +227,7 @@ section_outcome stopped(const text_input& measurement, expectation expected)
     outcome.at_end = measurement.ended();
     outcome.ctrl_z = outcome.at_end && measurement.ended_by_ctrl_z();
     outcome.line = measurement.line();
+    outcome.at = measurement.position();
     return outcome;
 }
 
@@ -483,7 +484,9 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
 {
     section_outcome outcome = find_marker(measurement, s, notes);
     if (outcome.expected != expectation::nothing) return outcome;
+    std::int64_t data_begin = measurement.position();
     section_outcome copied = copy_pairs(measurement, section, ahead);
+    copied.data_begin = data_begin;
     copied.glued_number = std::move(outcome.glued_number);
     copied.glued_to = std::move(outcome.glued_to);
     copied.marker_line = outcome.marker_line;

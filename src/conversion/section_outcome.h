@@ -75,6 +75,18 @@ struct section_outcome {
     std::string glued_to;
     // The line on which the marker stands.
     std::int64_t marker_line = 0;
+    // Where, from the input's first character on, the section's pairs
+    // began and the copy stopped: for reading the section again.
+    std::int64_t data_begin = 0;
+    std::int64_t at = 0;
+    // Once the section was read again where it ended with a number short:
+    // the one line whose count of numbers differs from that of every other
+    // line that holds numbers, with both counts; odd_line 0 where no one
+    // line does.
+    bool counted = false;
+    std::int64_t odd_line = 0;
+    std::int64_t odd_count = 0;
+    std::int64_t usual_count = 0;
 };
 
 }  // namespace daqsplit

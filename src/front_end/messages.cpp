@@ -175,6 +175,14 @@ std::string where(const section_outcome& stop, const char* marker)
     if (!stop.at_end && !stop.found.empty() && stop.found[0] == ',') {
         if (const char* fix = comma_fix(stop)) notes.push_back(fix);
     }
+    // A number glued to the marker explains a count short by itself.
+    if (stop.counted && stop.glued_number.empty()) {
+        auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };
+        notes.push_back(stop.odd_line != 0 ? "line " + std::to_string(stop.odd_line) + " holds " +
+                                                 numbers(stop.odd_count) + " where the other lines hold " +
+                                                 std::to_string(stop.usual_count)
+                                           : "one number is missing or one too many somewhere in the section");
+    }
     if (!stop.glued_number.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
                         " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + stop.glued_to);

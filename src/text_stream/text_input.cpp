@@ -118,6 +118,7 @@ int text_input::next_block()
 {
     if (exhausted_) return END;
     lines_before_ += held_line_feeds_ >= 0 ? held_line_feeds_ : count_line_feeds(begin_, limit_);
+    chars_before_ += limit_ - begin_;
     held_line_feeds_ = -1;
     if (keeping_) keep(keep_from_, limit_);
     int c = blocks_ != nullptr ? refill_from_blocks() : refill_from_source();

@@ -96,6 +96,9 @@ public:
     // the line it ends.
     std::int64_t line() const;
 
+    // How many characters were taken before the next one, from 0.
+    std::int64_t position() const { return chars_before_ + (next_ - begin_); }
+
     // Keeps what is taken from here on, white space before it left out, up
     // to `limit` characters: for a message about what stood here.
     void keep_from_here(size_t limit);
@@ -148,6 +151,7 @@ private:
     bool exhausted_ = false;  // the source has nothing more: never ask again
     int error_ = 0;
     std::int64_t lines_before_ = 0;  // line feeds in blocks already used up
+    std::int64_t chars_before_ = 0;  // characters in blocks already used up
     std::int64_t held_line_feeds_ = -1;  // in the held block, where known; else -1
     block_source* blocks_ = nullptr;
 

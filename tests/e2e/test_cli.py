@@ -346,7 +346,7 @@ class Failures(Workspace):
         cases = [
             (b"ANODE 1 2 : \r\nCathodeN \r\n1 2\r\n3\r\n: CathodeP 1 2 :",
              b"run7.prb:5: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins on "
-             b"line 4)"),
+             b"line 4; one number is missing or one too many somewhere in the section)"),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP \n1 2 x :",
              b"run7.prb:2: expected a number or ':' in the CathodeP section, found \"x\""),
             (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section, found \":\""),
@@ -396,6 +396,16 @@ class Failures(Workspace):
             (b"ANODE \r\n1,000.5 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",000.5\" (write "
              b"numbers without digit grouping)"),
+            # An odd count of numbers, found at the section's end.
+            (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n9 10\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:7: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
+             b"line 6; line 3 holds 1 number where the other lines hold 2)"),
+            (b"ANODE 1 2 : CathodeN 1\r\n3 4\r\n5 6\r\n: CathodeP 1 2 :",
+             b"run7.prb:4: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins "
+             b"on line 3; line 1 holds 1 number where the other lines hold 2)"),
+            (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 2 3\r\n4 5 6 7\r\n:",
+             b"run7.prb:3: expected the second number of a pair in the CathodeP section, found \":\" (the pair begins "
+             b"on line 2; one number is missing or one too many somewhere in the section)"),
             # Markers that are there but not recognised.
             (b"Run 7 \r\nAnode 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"Anode\": markers "

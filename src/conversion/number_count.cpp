@@ -1,0 +1,51 @@
+#include "conversion/number_count.h"
+
+#include <map>
+#include <vector>
+
+#include "conversion/sections.h"
+#include "text_stream/char_class.h"
+#include "text_stream/text_input.h"
+#include "value_text/value_text.h"
+
+namespace daqsplit {
+
+bool ends_a_number_short(const section_outcome& stop)
+{
+    return stop.expected == expectation::second_number && !stop.at_end && stop.found == std::string(1, SECTION_END);
+}
+
+void count_numbers_by_line(text_input& again, section_outcome& stop)
+{
+    while (again.position() < stop.data_begin && again.get() != text_input::END) {
+    }
+    // The numbers of each line, as the copy read them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+    for (;;) {
+        for (int c = again.peek(); c != text_input::END && is_section_separator(c); c = again.peek()) again.take();
+        if (again.position() >= stop.at || !again.good()) break;
+        std::int64_t line = again.line();
+        double value = 0;
+        read_value(again, value);
+        if (!again.good()) break;
+        if (lines.empty() || lines.back().first != line) lines.push_back({line, 0});
+        ++lines.back().second;
+    }
+    stop.counted = true;
+    // One count that only one line has, and one that every other line has.
+    std::map<std::int64_t, std::int64_t> how_many;
+    for (const auto& line : lines) ++how_many[line.second];
+    if (how_many.size() != 2) return;
+    auto single = how_many.begin();
+    auto usual = std::next(single);
+    if (single->second != 1) std::swap(single, usual);
+    if (single->second != 1 || usual->second < 2) return;
+    for (const auto& line : lines) {
+        if (line.second != single->first) continue;
+        stop.odd_line = line.first;
+        stop.odd_count = line.second;
+        stop.usual_count = usual->first;
+    }
+}
+
+}  // namespace daqsplit
