@@ -198,7 +198,12 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
 {
     for (section_output& output : outputs) {
         if (int error = output.open()) {
-            problems.push_back(problem(problem_kind::cannot_write, output.file().target(), error));
+            // A folder that may not be written, though the section file
+            // may: the new files are made beside the old.
+            const std::string* folder = output.file().folder_refused();
+            bool refused = folder != nullptr && (error == EACCES || error == EPERM);
+            problems.push_back(refused ? problem(problem_kind::folder_not_writable, *folder, error)
+                                       : problem(problem_kind::cannot_write, output.file().target(), error));
             return false;
         }
     }

@@ -15,6 +15,7 @@ namespace daqsplit {
 enum class problem_kind : std::uint8_t {
     cannot_read,   // the measurement file `file`: the system's `error`
     cannot_write,  // the section file `file` (or what stands in its way): `error`
+    folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`
     utf16,         // the measurement file `file` is UTF-16 text
     empty,         // the measurement file `file` is empty

@@ -279,6 +279,11 @@ std::string describe(const problem& p)
         }
         return p.file + where + describe_stop(p.stop, SECTIONS[p.section].marker);
     }
+    case problem_kind::folder_not_writable: {
+        std::string folder = p.file.empty() ? "the current folder" : "the folder \"" + p.file + "\"";
+        return "cannot make a file in " + folder + ": " + std::strerror(p.error) +
+               " (the section files are replaced by new files made beside them)";
+    }
     case problem_kind::utf16:
         return p.file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
     case problem_kind::empty:

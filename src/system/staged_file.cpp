@@ -103,7 +103,15 @@ int staged_file::open()
             }
             return error;
         }
-        if (errno != EEXIST) return errno;
+        if (errno != EEXIST) {
+            int error = errno;
+            folder_refused_ = true;
+            // Named without its last separator, but for a root ("/", "C:\\").
+            size_t folder = directory_length(place_);
+            bool root = folder <= 1 || place_[folder - 2] == ':';
+            folder_ = place_.substr(0, root ? folder : folder - 1);
+            return error;
+        }
     }
     return EEXIST;
 }

@@ -22,6 +22,10 @@ public:
     // Checks that an existing target may be written, then creates the
     // temporary exclusively. Returns 0 or an errno.
     int open();
+    // After a failed open(): the folder in which the temporary could not
+    // be made, as the target's name gives it ("" for the current one);
+    // nullptr where open() failed before that.
+    const std::string* folder_refused() const { return folder_refused_ ? &folder_ : nullptr; }
 
     // The temporary's descriptor, after a successful open(); written by
     // the owner, closed by finish() or discard().
@@ -55,6 +59,8 @@ private:
     // Where the file is replaced: the target, or, where that is a symbolic
     // link, the file it leads to, so the link stays.
     std::string place_;
+    bool folder_refused_ = false;
+    std::string folder_;
     std::string temporary_;
     std::string backup_;
     int fd_ = -1;

@@ -177,9 +177,20 @@ class Faults(Workspace):
         os.chmod(self.dir, 0o755)
         self.write("run7.prb", MEASUREMENT)
         os.chmod(self.path("run7.prb"), 0o644)
-        # A directory nobody may write in: no temporary can be created.
-        self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: and_run7\.txt: Permission denied\n$")
+        # A directory nobody may write in: no temporary can be created,
+        # also where the section files may be written.
+        folder = (r"^daqsplit: cannot make a file in the current folder: Permission denied \(the section files are "
+                  r"replaced by new files made beside them\)\n$")
+        self.assert_failed(self.run_as_nobody("run7"), folder)
         self.assertEqual(self.listing(), ["run7.prb"])
+        os.chmod(self.dir, 0o777)
+        self.lay_out()
+        for name in self.listing():
+            os.chmod(self.path(name), 0o666)
+        os.chmod(self.dir, 0o755)
+        self.assert_failed(self.run_as_nobody("run7"), folder)
+        self.assert_unchanged()
+
         # Existing section files nobody may write.
         os.chmod(self.dir, 0o777)
         self.lay_out()
@@ -191,6 +202,12 @@ class Faults(Workspace):
         os.chmod(self.path("run7.prb"), 0o600)
         self.assert_failed(self.run_as_nobody("run7"), r"^daqsplit: run7\.prb: Permission denied\n$")
         self.assert_unchanged()
+        # The folder is named as the base name gives it.
+        os.chmod(self.dir, 0o777)
+        os.mkdir(self.path("data"), 0o755)
+        shutil.copy(self.path("run7.prb"), self.path("data/run7.prb"))
+        os.chmod(self.path("data/run7.prb"), 0o644)
+        self.assert_failed(self.run_as_nobody("data/run7"), folder.replace("the current folder", 'the folder "data"'))
 
     def test_replaced_files_keep_their_owner_where_the_process_may(self):
         if not is_root() or shutil.which("setpriv") is None:
