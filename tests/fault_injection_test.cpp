@@ -72,6 +72,9 @@ const sys_io FAULTY = {
     [](const char* path, char* buf, size_t n) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().readlink(path, buf, n);
     },
+    [](const char* path, std::vector<std::string>& names) {
+        return injected.next_fails() ? EIO : real_sys_io().list_folder(path, names);
+    },
     [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); },
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);

@@ -1,6 +1,8 @@
 #include "conversion/file_names.h"
 
 #include "system/platform.h"
+#include "system/sys_io.h"
+#include "text_stream/char_class.h"
 
 namespace daqsplit {
 namespace {
@@ -8,15 +10,13 @@ namespace {
 constexpr std::string_view SUFFIX = ".prb";
 constexpr std::string_view CAPITAL_SUFFIX = ".PRB";
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `name` ends in the measurement file suffix, in any case.
 bool has_suffix(std::string_view name)
 {
     if (name.size() <= SUFFIX.size()) return false;
     std::string_view end = name.substr(name.size() - SUFFIX.size());
     for (size_t i = 0; i < SUFFIX.size(); ++i) {
-        if (lower(end[i]) != SUFFIX[i]) return false;
+        if (lower_case(end[i]) != SUFFIX[i]) return false;
     }
     return true;
 }
@@ -48,6 +48,23 @@ std::vector<file_names> candidate_names(std::string_view base)
 std::string missing_measurement_name(std::string_view base)
 {
     return has_suffix(base) ? std::string(base) : make_file_names(base).measurement;
+}
+
+std::string measurement_in_other_case(std::string_view base)
+{
+    if (!FILE_NAMES_HAVE_CASE) return std::string();
+    if (has_suffix(base)) base = base.substr(0, base.size() - SUFFIX.size());
+    size_t folder = directory_length(base);
+    std::string_view file = base.substr(folder);
+    std::vector<std::string> names;
+    if (sys.list_folder(std::string(base.substr(0, folder)).c_str(), names) != 0) return std::string();
+    for (const std::string& name : names) {
+        if (name.size() == file.size() + SUFFIX.size() && name.compare(0, file.size(), file) == 0 &&
+            has_suffix(name)) {
+            return std::string(base.substr(0, folder)) + name;
+        }
+    }
+    return std::string();
 }
 
 void make_input_name(std::string_view base, std::string_view extension, std::string& name)

@@ -31,6 +31,12 @@ std::vector<file_names> candidate_names(std::string_view base);
 // as given where it ends in the suffix, else BASE.prb.
 std::string missing_measurement_name(std::string_view base);
 
+// Where no candidate is there: a measurement file in the base name's
+// folder whose name is the base name's with the suffix in another case
+// ("Run13.Prb" for "Run13"), as the folder holds it; "" where there is none
+// or names have no case.
+std::string measurement_in_other_case(std::string_view base);
+
 void make_input_name(std::string_view base, std::string_view extension, std::string& name);
 
 void make_output_name(std::string_view base, std::string_view prefix, std::string& name);

@@ -243,8 +243,10 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     open_file measurement(fd);
     if (fd < 0) {
         // One that is there but cannot be opened is named itself.
-        std::string name = names == candidates.end() ? missing_measurement_name(base) : names->measurement;
-        result.problems.push_back(problem(problem_kind::cannot_read, name, error));
+        bool none = names == candidates.end();
+        problem missing(problem_kind::cannot_read, none ? missing_measurement_name(base) : names->measurement, error);
+        if (none) missing.other = measurement_in_other_case(base);
+        result.problems.push_back(std::move(missing));
         return result;
     }
     turn_lock turn;

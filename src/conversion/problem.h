@@ -13,7 +13,7 @@
 namespace daqsplit {
 
 enum class problem_kind : std::uint8_t {
-    cannot_read,   // the measurement file `file`: the system's `error`
+    cannot_read,   // the measurement file `file`: the system's `error`; `other` a name there is in another case
     cannot_write,  // the section file `file` (or what stands in its way): `error`
     folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`

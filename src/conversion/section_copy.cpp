@@ -178,9 +178,8 @@ private:
 
     bool same_but_case(std::string_view text) const
     {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
         for (size_t i = 0; i < text.size(); ++i) {
-            if (lower(text[i]) != lower(marker_[i])) return false;
+            if (lower_case(text[i]) != lower_case(marker_[i])) return false;
         }
         return true;
     }

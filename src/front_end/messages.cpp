@@ -249,6 +249,9 @@ std::string file_error(const problem& p)
     if (OPEN_FILES_REFUSE_WRITES && p.kind == problem_kind::cannot_write && p.error == EACCES) {
         words += " (is it open in another program?)";
     }
+    if (p.kind == problem_kind::cannot_read && !p.other.empty()) {
+        words += " (there is " + p.other + ": give the name with its suffix)";
+    }
     if (NAMES_REFUSE_WILDCARDS && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
         p.file.find_first_of("*?") != std::string::npos) {
         words += " (Windows file names cannot hold * or ?)";

@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
@@ -154,6 +155,30 @@ int sys_lock(int, bool)
     return -1;
 }
 
+std::string narrow(const wchar_t* text)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return std::string();
+    std::string converted(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &converted[0], n, nullptr, nullptr);
+    converted.pop_back();  // the terminating zero
+    return converted;
+}
+
+int sys_list_folder(const char* path, std::vector<std::string>& names)
+{
+    std::wstring pattern = wide(*path != '\0' ? path : ".") + L"\\*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return errno_from_last_error();
+    do {
+        std::string name = narrow(found.cFileName);
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return 0;
+}
+
 // Windows files have no permission bits or owner to carry over.
 int sys_fchmod(int, mode_t) { return 0; }
 
@@ -209,8 +234,8 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_readlink, sys_lock, sys_fchmod, sys_fchown,
-    sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_readlink, sys_list_folder, sys_lock,
+    sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
 };
 
 #else
@@ -220,6 +245,18 @@ int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, fla
 int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
 int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
+
+int sys_list_folder(const char* path, std::vector<std::string>& names)
+{
+    DIR* folder = ::opendir(*path != '\0' ? path : ".");
+    if (folder == nullptr) return errno;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(folder);
+    return 0;
+}
 
 int sys_fchown(int fd, unsigned owner, unsigned group)
 {
@@ -247,8 +284,8 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, ::readlink, sys_lock, ::fchmod, sys_fchown, ::rename,
-    ::link, ::unlink, sys_start_writeback, sys_drop_cached,
+    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, ::readlink, sys_list_folder, sys_lock, ::fchmod,
+    sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback, sys_drop_cached,
 };
 
 #endif

@@ -6,9 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#ifdef _WIN32
 #include <string>
-#endif
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,6 +26,9 @@ struct sys_io {
     // The target of the symbolic link `path`, as readlink gives it; where
     // files have no links (Windows), fails with EINVAL.
     ssize_t (*readlink)(const char* path, char* buf, size_t n);
+    // The names in the folder `path`, "." and ".." left out. Returns 0 or
+    // an errno.
+    int (*list_folder)(const char* path, std::vector<std::string>& names);
     // An exclusive lock on the open file, waited for where `wait` says so,
     // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
     // and this fails with ENOSYS there.

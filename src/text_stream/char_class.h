@@ -14,6 +14,9 @@ namespace daqsplit {
 
 DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// A letter A to Z as its small letter; every other character as it is.
+inline char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // White space: tab, line feed, vertical tab, form feed, carriage return and
 // blank (codes 9 to 13 and 32), what reading skips before a word or a value.
 DAQSPLIT_INLINE bool is_white_space(int c)

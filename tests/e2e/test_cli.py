@@ -206,6 +206,20 @@ class Conversion(Workspace):
                     self.assert_sections(base)
                     self.assertEqual(len(self.listing()), len(files) + 3)
 
+    def test_a_name_whose_suffix_is_there_in_another_case(self):
+        self.write("Run13.Prb", MEASUREMENT)
+        os.makedirs(self.path("sub"))
+        self.write("sub/run9.pRB", MEASUREMENT)
+        for given, named, there in (("Run13", b"Run13.prb", b"Run13.Prb"), ("sub/run9", b"sub/run9.prb", b"sub/run9.pRB")):
+            with self.subTest(given):
+                status, _, err = self.run_tool(given, stdin=b"n\n")
+                if WINDOWS:
+                    # Windows names have no case: the file is found.
+                    self.assertEqual((status, err), (1, b""))
+                    continue
+                self.assertEqual((status, err), (2, b"daqsplit: " + named + b": No such file or directory (there is "
+                                                 + there + b": give the name with its suffix)\n"))
+
     def test_what_is_no_number_in_a_marker_token_is_passed_over(self):
         # Labels glued to a marker, and what follows a marker token cut after
         # 99 characters, in small files and in ones the workers read.
