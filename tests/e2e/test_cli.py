@@ -220,10 +220,12 @@ class Conversion(Workspace):
                 self.assertEqual((status, err), (2, b"daqsplit: " + named + b": No such file or directory (there is "
                                                  + there + b": give the name with its suffix)\n"))
 
-    def test_what_is_no_number_in_a_marker_token_is_passed_over(self):
-        # Labels glued to a marker, and what follows a marker token cut after
-        # 99 characters, in small files and in ones the workers read.
+    def test_what_touches_no_number_is_passed_over(self):
+        # Labels glued to a marker, what follows a marker token cut after 99
+        # characters, and characters beyond ASCII apart from any number, in
+        # small files and in ones the workers read.
         cases = [
+            (b"ANODE 1 2 \xe2\x88\x92 3 4\r\n5 2.5\xb5\r\n: CathodeN 3 4 : CathodeP 5 6 :", b"1,2\r\n3,4\r\n5,2.5\r\n"),
             (b"ANODEX7 1 2 : CathodeN 3 4 : CathodeP 5 6 :", b"1,2\r\n"),
             (b"ANODE\r\nsweep1 1.5 2.5 : CathodeN 3 4 : CathodeP 5 6 :", b"1.5,2.5\r\n"),
             (b"ANODE 1 2 : CathodeN\tV 3 4 : CathodeP 5 6 :", b"1,2\r\n"),
