@@ -68,10 +68,12 @@ inline bool same_conversion(const memory_conversion& a, const memory_conversion&
 {
     const section_outcome& x = a.outcome.stop;
     const section_outcome& y = b.outcome.stop;
-    return a.sections == b.sections && a.end_line == b.end_line && a.outcome.section == b.outcome.section && a.outcome.input == b.outcome.input &&
-           x.expected == y.expected && x.at_end == y.at_end && x.ctrl_z == y.ctrl_z && x.line == y.line && x.glued == y.glued && x.near == y.near &&
-           x.found == y.found && x.after_marker == y.after_marker && x.text_between == y.text_between &&
-           x.pair_line == y.pair_line && x.data_begin == y.data_begin && x.at == y.at && x.pair_first == y.pair_first && x.glued_number == y.glued_number && x.glued_to == y.glued_to && x.marker_line == y.marker_line;
+    return a.sections == b.sections && a.end_line == b.end_line && a.outcome.section == b.outcome.section &&
+           a.outcome.input == b.outcome.input && x.expected == y.expected && x.at_end == y.at_end &&
+           x.ctrl_z == y.ctrl_z && x.line == y.line && x.glued == y.glued && x.near == y.near && x.found == y.found &&
+           x.after_marker == y.after_marker && x.text_between == y.text_between && x.pair_line == y.pair_line &&
+           x.pair_first == y.pair_first && x.data_begin == y.data_begin && x.at == y.at &&
+           x.glued_number == y.glued_number && x.glued_to == y.glued_to && x.marker_line == y.marker_line;
 }
 
 }  // namespace daqsplit

@@ -263,7 +263,7 @@ struct high_bytes {
     void note(const unsigned char* begin, const unsigned char* next)
     {
         const unsigned char* p = next;
-        while (p > begin && next - p < static_cast<std::ptrdiff_t>(MAX) && p[-1] >= 128) --p;
+        while (p > begin && next - p < static_cast<std::ptrdiff_t>(MAX) && is_beyond_ascii(p[-1])) --p;
         size_t n = static_cast<size_t>(next - p);
         size_t kept = p == begin ? std::min(count, MAX - n) : 0;
         std::memmove(bytes, bytes + count - kept, kept);

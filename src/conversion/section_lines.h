@@ -34,7 +34,7 @@ inline char* end_line(char* out)
 inline const unsigned char* next_usual_pair(const unsigned char* after, const unsigned char* end)
 {
     const unsigned char* p = section_separators_end(after, end);
-    if (p == end || *p == SECTION_END || *p == 0 || (p > after && p[-1] >= 128)) return nullptr;
+    if (p == end || *p == SECTION_END || *p == 0 || (p > after && is_beyond_ascii(p[-1]))) return nullptr;
     return p;
 }
 

@@ -80,7 +80,7 @@ std::string quoted_as_written(std::string_view text)
 bool beyond_ascii_before_number(std::string_view found)
 {
     size_t high = 0;
-    while (high < found.size() && static_cast<unsigned char>(found[high]) >= 128) ++high;
+    while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
     return high > 0 && begins_number(found.substr(high));
 }
 
@@ -90,7 +90,7 @@ std::string separator_name(unsigned char c)
     if (c == '\n') return "a line end";
     if (c == '\t') return "a tab";
     if (c == SECTION_END) return "a ':'";
-    return c < 128 ? "a control character" : "a byte above 127";
+    return !is_beyond_ascii(c) ? "a control character" : "a byte above 127";
 }
 
 // "M on line L follows ... with no blank: ..." for a glued marker.

@@ -26,13 +26,16 @@ DAQSPLIT_INLINE bool is_white_space(int c)
     return static_cast<unsigned>(c) <= ' ' && ((WHITE_SPACE >> c) & 1) != 0;
 }
 
+// A byte above 127: part of a character beyond ASCII, in whatever encoding.
+DAQSPLIT_INLINE bool is_beyond_ascii(int c) { return c >= 128; }
+
 // What the marker search passes over between tokens: codes 0 to 32 and 128
 // to 255.
-DAQSPLIT_INLINE bool is_separator(int c) { return static_cast<unsigned>(c) <= ' ' || c >= 128; }
+DAQSPLIT_INLINE bool is_separator(int c) { return static_cast<unsigned>(c) <= ' ' || is_beyond_ascii(c); }
 
 // Inside a section a zero byte is no separator: a crash or a power loss
 // leaves blocks of them, which would part a number in two.
-DAQSPLIT_INLINE bool is_section_separator(int c) { return static_cast<unsigned>(c - 1) < ' ' || c >= 128; }
+DAQSPLIT_INLINE bool is_section_separator(int c) { return static_cast<unsigned>(c - 1) < ' ' || is_beyond_ascii(c); }
 
 // Whether a number begins at the character `at(0)`: a digit, or a sign
 // and/or a point and then a digit. `at(i)` gives the code of the character

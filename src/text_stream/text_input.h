@@ -123,7 +123,10 @@ public:
     int error() const { return error_; }
 
     // Whether a byte 26 (Ctrl-Z) ended the input, rather than its end.
-    bool ended_by_ctrl_z() const { return blocks_ != nullptr ? exhausted_ && blocks_->ended_by_ctrl_z() : decoder_.ended(); }
+    bool ended_by_ctrl_z() const
+    {
+        return blocks_ != nullptr ? exhausted_ && blocks_->ended_by_ctrl_z() : decoder_.ended();
+    }
 
     // The characters held and not yet taken, for scanning in bulk, as
     // HELD_READABLE says.

@@ -210,7 +210,8 @@ class Conversion(Workspace):
         self.write("Run13.Prb", MEASUREMENT)
         os.makedirs(self.path("sub"))
         self.write("sub/run9.pRB", MEASUREMENT)
-        for given, named, there in (("Run13", b"Run13.prb", b"Run13.Prb"), ("sub/run9", b"sub/run9.prb", b"sub/run9.pRB")):
+        cases = (("Run13", b"Run13.prb", b"Run13.Prb"), ("sub/run9", b"sub/run9.prb", b"sub/run9.pRB"))
+        for given, named, there in cases:
             with self.subTest(given):
                 status, _, err = self.run_tool(given, stdin=b"n\n")
                 if WINDOWS:
@@ -361,8 +362,8 @@ class Failures(Workspace):
     def test_bad_measurement_files(self):
         cases = [
             (b"ANODE 1 2 : \r\nCathodeN \r\n1 2\r\n3\r\n: CathodeP 1 2 :",
-             b"run7.prb:5: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins on "
-             b"line 4; one number is missing or one too many somewhere in the section)"),
+             b"run7.prb:5: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins "
+             b"on line 4; one number is missing or one too many somewhere in the section)"),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP \n1 2 x :",
              b"run7.prb:2: expected a number or ':' in the CathodeP section, found \"x\""),
             (b"ANODE \r\n:", b"run7.prb:2: expected a number in the ANODE section, found \":\""),
