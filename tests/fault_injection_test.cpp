@@ -69,6 +69,9 @@ const sys_io FAULTY = {
     [](const char* path, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().stat(path, st);
     },
+    [](const char* path, struct stat* st) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().lstat(path, st);
+    },
     [](const char* path, char* buf, size_t n) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().readlink(path, buf, n);
     },

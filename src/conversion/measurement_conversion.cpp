@@ -192,18 +192,69 @@ bool put_in_place(section_outputs& outputs, std::vector<problem>& problems)
     return ok;
 }
 
+// Why a section file could not be inspected or opened.
+problem target_problem(const staged_file& file, int error)
+{
+    switch (file.refused()) {
+    case staged_file::refusal::planted_link: return problem(problem_kind::planted_link, file.refused_name());
+    case staged_file::refusal::not_regular: return problem(problem_kind::not_regular, file.target());
+    case staged_file::refusal::folder:
+        // A folder that may not be written, though the section file may:
+        // the new files are made beside the old.
+        if (error == EACCES || error == EPERM) {
+            return problem(problem_kind::folder_not_writable, file.refused_name(), error);
+        }
+        break;
+    case staged_file::refusal::none: break;
+    }
+    return problem(problem_kind::cannot_write, file.target(), error);
+}
+
+// Checks every section file before anything is made: each may be
+// replaced, none is the measurement file and no two are one file (by a
+// link or a hard link), which would lose data; false after saying why.
+bool inspect_targets(int measurement, const std::string& measurement_name, section_outputs& outputs,
+                     std::vector<problem>& problems)
+{
+    file_state read;
+    if (int error = read_file_state(measurement, read)) {
+        problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
+        return false;
+    }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        staged_file& file = outputs[i].file();
+        if (int error = file.inspect()) {
+            problems.push_back(target_problem(file, error));
+            return false;
+        }
+        if (!file.replaces()) continue;
+        if (file.target_state().same_file(read)) {
+            problem p(problem_kind::is_the_measurement, file.target());
+            p.other = measurement_name;
+            problems.push_back(std::move(p));
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            const staged_file& earlier = outputs[j].file();
+            if (earlier.replaces() && earlier.target_state().same_file(file.target_state())) {
+                problem p(problem_kind::same_file, file.target());
+                p.other = earlier.target();
+                problems.push_back(std::move(p));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Writes the section files and puts them in place; false after saying why.
 bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
                     const conversion_settings& settings, std::vector<problem>& problems)
 {
+    if (!inspect_targets(measurement, measurement_name, outputs, problems)) return false;
     for (section_output& output : outputs) {
         if (int error = output.open()) {
-            // A folder that may not be written, though the section file
-            // may: the new files are made beside the old.
-            const std::string* folder = output.file().folder_refused();
-            bool refused = folder != nullptr && (error == EACCES || error == EPERM);
-            problems.push_back(refused ? problem(problem_kind::folder_not_writable, *folder, error)
-                                       : problem(problem_kind::cannot_write, output.file().target(), error));
+            problems.push_back(target_problem(output.file(), error));
             return false;
         }
     }

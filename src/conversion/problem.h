@@ -16,6 +16,10 @@ enum class problem_kind : std::uint8_t {
     cannot_read,   // the measurement file `file`: the system's `error`; `other` a name there is in another case
     cannot_write,  // the section file `file` (or what stands in its way): `error`
     folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
+    planted_link,  // the section file `file` is a link planted by another user in a shared folder
+    not_regular,   // the section file `file` exists and is no regular file
+    is_the_measurement,  // the section file `file` is the measurement file `other`
+    same_file,     // the section files `file` and `other` are one file
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`
     utf16,         // the measurement file `file` is UTF-16 text
     empty,         // the measurement file `file` is empty

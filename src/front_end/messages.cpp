@@ -287,6 +287,14 @@ std::string describe(const problem& p)
         return "cannot make a file in " + folder + ": " + std::strerror(p.error) +
                " (the section files are replaced by new files made beside them)";
     }
+    case problem_kind::planted_link:
+        return p.file + ": a link planted by another user in a shared folder; not followed";
+    case problem_kind::not_regular:
+        return p.file + ": is not a regular file";
+    case problem_kind::is_the_measurement:
+        return p.file + " is the measurement file " + p.other;
+    case problem_kind::same_file:
+        return p.file + " and " + p.other + " are the same file";
     case problem_kind::utf16:
         return p.file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
     case problem_kind::empty:

@@ -44,6 +44,9 @@ int read_file_state(int fd, file_state& state)
     state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
     state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                                info.ftLastWriteTime.dwLowDateTime);
+    state.links = info.nNumberOfLinks;
+    state.device = info.dwVolumeSerialNumber;
+    state.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return 0;
 }
 
@@ -92,7 +95,7 @@ unsigned usable_cpus()
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of("/\\") + 1; }
 
-std::string final_target(const std::string& path) { return path; }
+link_chain final_target(const std::string& path) { return {path, std::string()}; }
 
 #else
 
@@ -108,6 +111,8 @@ int read_file_state(int fd, file_state& state)
     state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
     state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;
     state.links = static_cast<std::int64_t>(st.st_nlink);
+    state.device = static_cast<std::uint64_t>(st.st_dev);
+    state.inode = static_cast<std::uint64_t>(st.st_ino);
     return 0;
 }
 
@@ -136,20 +141,42 @@ unsigned usable_cpus()
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }
 
-std::string final_target(const std::string& path)
+namespace {
+
+// Whether the kernel's protection of shared folders would follow the link
+// `at`, whose status is `link`.
+bool followed_as_the_kernel_would(const std::string& at, const struct stat& link)
+{
+    std::string folder = at.substr(0, directory_length(at));
+    struct stat st;
+    if (sys.stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return true;
+    bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+}  // namespace
+
+link_chain final_target(const std::string& path)
 {
     // As many links as the system follows; a longer chain fails when the
     // file is opened.
     constexpr int MAX_LINKS = 40;
-    std::string at = path;
+    link_chain chain{path, std::string()};
+    std::string& at = chain.place;
     std::string to(4096, '\0');
     for (int link = 0; link < MAX_LINKS; ++link) {
+        struct stat st;
+        if (sys.lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (!followed_as_the_kernel_would(at, st)) {
+            chain.planted = at;
+            break;
+        }
         ssize_t n = sys.readlink(at.c_str(), &to[0], to.size());
         if (n < 0 || static_cast<size_t>(n) == to.size()) break;  // no link, or one no name holds
         std::string next = to.substr(0, static_cast<size_t>(n));
         at = next[0] == '/' ? next : at.substr(0, directory_length(at)) + next;
     }
-    return at;
+    return chain;
 }
 
 #endif

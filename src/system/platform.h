@@ -54,6 +54,11 @@ struct file_state {
     std::int64_t modified = 0;
     std::int64_t changed = 0;
     std::int64_t links = 0;
+    // Which file it is: two descriptors on one file give the same pair.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool same_file(const file_state& o) const { return device == o.device && inode == o.inode; }
 
     // Whether the content may differ. The status change time also tells a
     // modification time set back; it moves as well when the file loses a
@@ -95,7 +100,15 @@ unsigned usable_cpus();
 
 // Where a chain of symbolic links from `path` ends, whether a file is there
 // or not; `path` itself when it is no link. Windows: `path`.
-std::string final_target(const std::string& path);
+struct link_chain {
+    std::string place;
+    // A link that is not followed, as the kernel's protection would not
+    // follow it for a process: one in a folder that is sticky and that
+    // every user may write (as /tmp is), that belongs neither to the user
+    // running nor to the folder's owner. The chain stops there.
+    std::string planted;
+};
+link_chain final_target(const std::string& path);
 
 // The length of the directory part of `path`, its last separator included:
 // "/" separates, and on Windows "\\" too.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <new>
 #include <utility>
 
@@ -67,15 +68,30 @@ staged_file::~staged_file()
     discard(left);
 }
 
-int staged_file::open()
+int staged_file::inspect()
 {
+    inspected_ = true;
+    link_chain chain = final_target(target_);
+    if (!chain.planted.empty()) {
+        refusal_ = refusal::planted_link;
+        refused_name_ = chain.planted;
+        return EPERM;
+    }
+    place_ = std::move(chain.place);
+    // Only a regular file is replaced; nothing else is even opened, as
+    // opening a device may act on it.
+    struct stat named;
+    if (sys.stat(place_.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        refusal_ = refusal::not_regular;
+        return EPERM;
+    }
     // Opening for writing without truncation changes nothing, and it is
     // the one test that also holds for root and read-only file systems.
-    place_ = final_target(target_);
     int probe = sys.open(place_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (probe >= 0) {
         struct stat st;
         int failed = sys.fstat(probe, &st) != 0 ? errno : 0;
+        if (failed == 0) failed = read_file_state(probe, target_state_);
         // The earlier content stays as it is until the new one is in place,
         // and its cached pages with it: given back now, they serve the new
         // content, which would otherwise need as much fresh memory.
@@ -88,6 +104,14 @@ int staged_file::open()
         target_group_ = static_cast<unsigned>(st.st_gid);
     } else if (errno != ENOENT) {
         return errno;
+    }
+    return 0;
+}
+
+int staged_file::open()
+{
+    if (!inspected_) {
+        if (int error = inspect()) return error;
     }
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name = sibling_name(place_, ".tmp", attempt);
@@ -105,11 +129,11 @@ int staged_file::open()
         }
         if (errno != EEXIST) {
             int error = errno;
-            folder_refused_ = true;
+            refusal_ = refusal::folder;
             // Named without its last separator, but for a root ("/", "C:\\").
             size_t folder = directory_length(place_);
             bool root = folder <= 1 || place_[folder - 2] == ':';
-            folder_ = place_.substr(0, root ? folder : folder - 1);
+            refused_name_ = place_.substr(0, root ? folder : folder - 1);
             return error;
         }
     }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+
+#include "system/platform.h"
 
 namespace daqsplit {
 
@@ -19,13 +22,28 @@ public:
     // Removes the temporary unless it was put in place.
     ~staged_file();
 
-    // Checks that an existing target may be written, then creates the
-    // temporary exclusively. Returns 0 or an errno.
+    // Why a target is refused where no errno says it.
+    enum class refusal : std::uint8_t {
+        none,
+        planted_link,  // a link in a shared folder that the kernel would not follow
+        not_regular,   // a device, a FIFO, a socket: nothing to replace by a file
+        folder,        // the temporary cannot be made in the target's folder
+    };
+
+    // Finds where the target is replaced and checks that an existing one
+    // may be written; nothing is made yet. Returns 0 or an errno (EPERM
+    // with refusal() where the target is refused).
+    int inspect();
+    // Inspects, where that was not done, then creates the temporary
+    // exclusively. Returns 0 or an errno.
     int open();
-    // After a failed open(): the folder in which the temporary could not
-    // be made, as the target's name gives it ("" for the current one);
-    // nullptr where open() failed before that.
-    const std::string* folder_refused() const { return folder_refused_ ? &folder_ : nullptr; }
+
+    refusal refused() const { return refusal_; }
+    // With refusal::folder, the folder, as the target's name gives it (""
+    // for the current one); with refusal::planted_link, the link.
+    const std::string& refused_name() const { return refused_name_; }
+    // The existing target's identity, after inspect(); see replaces().
+    const file_state& target_state() const { return target_state_; }
 
     // The temporary's descriptor, after a successful open(); written by
     // the owner, closed by finish() or discard().
@@ -59,8 +77,10 @@ private:
     // Where the file is replaced: the target, or, where that is a symbolic
     // link, the file it leads to, so the link stays.
     std::string place_;
-    bool folder_refused_ = false;
-    std::string folder_;
+    bool inspected_ = false;
+    refusal refusal_ = refusal::none;
+    std::string refused_name_;
+    file_state target_state_;
     std::string temporary_;
     std::string backup_;
     int fd_ = -1;

@@ -234,7 +234,7 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_readlink, sys_list_folder, sys_lock,
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_stat, sys_readlink, sys_list_folder, sys_lock,
     sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
 };
 
@@ -243,6 +243,8 @@ const sys_io real = {
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
+
+int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
 
@@ -284,7 +286,7 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, ::readlink, sys_list_folder, sys_lock, ::fchmod,
+    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, sys_lstat, ::readlink, sys_list_folder, sys_lock, ::fchmod,
     sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback, sys_drop_cached,
 };
 

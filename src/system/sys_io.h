@@ -23,6 +23,9 @@ struct sys_io {
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
     int (*stat)(const char* path, struct stat* st);
+    // The status of `path` itself where it is a symbolic link; where files
+    // have no links (Windows), as stat.
+    int (*lstat)(const char* path, struct stat* st);
     // The target of the symbolic link `path`, as readlink gives it; where
     // files have no links (Windows), fails with EINVAL.
     ssize_t (*readlink)(const char* path, char* buf, size_t n);

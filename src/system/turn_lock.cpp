@@ -21,7 +21,9 @@ namespace {
 
 std::string lock_name(const std::string& file)
 {
-    std::string place = final_target(file);
+    // Beside the link itself where it is not followed: the conversion then
+    // refuses it, and nothing is made where it leads.
+    std::string place = final_target(file).place;
     size_t directory = directory_length(place);
     return place.substr(0, directory) + "daqsplit-" + place.substr(directory) + ".lock";
 }

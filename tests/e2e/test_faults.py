@@ -256,6 +256,80 @@ class Faults(Workspace):
         self.assertEqual(self.listing(), sorted(["run7.prb", "data/and.txt", "data/caN.txt", "data/deeper/caP.txt"]
                                                 + list(links)))
 
+    def test_links_the_kernel_would_not_follow_are_refused(self):
+        # In a sticky folder that every user may write, as /tmp is, a link
+        # that belongs to another user is not followed: planted there, it
+        # would have this run replace a file of its choosing.
+        if not is_root():
+            self.skipTest("a link of another user needs root")
+        self.write("run7.prb", MEASUREMENT)
+        os.makedirs(self.path("home"))
+        self.write("home/notes.txt", b"notes")
+        planted = "daqsplit: and_run7.txt: a link planted by another user in a shared folder; not followed\n"
+        cases = [
+            # mode of the folder, owner of the link, where it leads, followed
+            (0o1777, 65534, self.path("home/notes.txt"), False),
+            (0o1777, 65534, self.path("home/new.txt"), False),  # dangling: nothing is made there
+            (0o1777, 0, self.path("home/notes.txt"), True),     # the user's own link
+            (0o0777, 65534, self.path("home/notes.txt"), True),  # a folder that is not sticky
+            (0o1775, 65534, self.path("home/notes.txt"), True),  # nor writable by all
+        ]
+        for mode, owner, to, followed in cases:
+            with self.subTest(mode=oct(mode), owner=owner, to=to):
+                for name in ("and_run7.txt", "caN_run7.txt", "caP_run7.txt"):
+                    if os.path.lexists(self.path(name)):
+                        os.unlink(self.path(name))
+                self.write("home/notes.txt", b"notes")
+                if os.path.exists(self.path("home/new.txt")):
+                    os.unlink(self.path("home/new.txt"))
+                os.chmod(self.dir, 0o755)
+                os.symlink(to, self.path("and_run7.txt"))
+                os.lchown(self.path("and_run7.txt"), owner, owner)
+                os.chmod(self.dir, mode)
+                status, _, err = self.run_tool("run7")
+                os.chmod(self.dir, 0o755)
+                if followed:
+                    self.assertEqual((status, err), (1, b""))
+                    self.assertEqual(self.read(os.path.relpath(to, self.dir)), SECTIONS["and_"])
+                    continue
+                self.assertEqual((status, err.decode()), (2, planted))
+                self.assertEqual(self.read("home/notes.txt"), b"notes")
+                self.assertFalse(os.path.exists(self.path("home/new.txt")))
+                self.assertEqual(self.listing(), ["and_run7.txt", "home/notes.txt", "run7.prb"])
+
+    def test_section_files_that_would_lose_data_are_refused(self):
+        # A section file that is no regular file, that is the measurement
+        # file, or that is another section file: refused before anything is
+        # made, by a link or a hard link alike.
+        os.mkfifo(self.path("fifo"))
+        cases = [
+            ({"and_run7.txt": "/dev/null"}, {}, "and_run7.txt: is not a regular file"),
+            ({"caN_run7.txt": "fifo"}, {}, "caN_run7.txt: is not a regular file"),
+            ({"and_run7.txt": "run7.prb"}, {}, "and_run7.txt is the measurement file run7.prb"),
+            ({}, {"caP_run7.txt": "run7.prb"}, "caP_run7.txt is the measurement file run7.prb"),
+            ({"caN_run7.txt": "and_run7.txt"}, {}, "caN_run7.txt and and_run7.txt are the same file"),
+            ({}, {"caP_run7.txt": "and_run7.txt"}, "caP_run7.txt and and_run7.txt are the same file"),
+        ]
+        for links, hard_links, message in cases:
+            with self.subTest(message):
+                for name in os.listdir(self.dir):
+                    if name != "fifo":
+                        os.unlink(self.path(name))
+                self.lay_out()
+                for name, to in links.items():
+                    os.unlink(self.path(name))
+                    os.symlink(to, self.path(name))
+                for name, to in hard_links.items():
+                    os.unlink(self.path(name))
+                    os.link(self.path(to), self.path(name))
+                status, _, err = self.run_tool("run7")
+                self.assertEqual((status, err.decode()), (2, "daqsplit: " + message + "\n"))
+                self.assertEqual(self.read("run7.prb"), MEASUREMENT)
+                for prefix, content in EARLIER.items():
+                    if prefix + "run7.txt" not in links and prefix + "run7.txt" not in hard_links:
+                        self.assertEqual(self.read(prefix + "run7.txt"), content)
+                self.assertEqual(len(os.listdir(self.dir)), 5, "something was left")
+
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a read-only bind mount needs root and unshare")
