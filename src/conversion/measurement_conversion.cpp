@@ -301,7 +301,14 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         return result;
     }
     turn_lock turn;
-    turn.take(names->sections[0]);
+    const std::string& measurement_name = names->measurement;
+    auto waiting = [&] {
+        if (settings.waiting_for_turn) settings.waiting_for_turn(measurement_name);
+    };
+    if (!turn.take(names->sections[0], waiting)) {
+        result.problems.push_back(problem(problem_kind::not_a_lock_file, turn.refused()));
+        return result;
+    }
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
     try {
         result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);

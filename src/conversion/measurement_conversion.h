@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct conversion_result {
 struct conversion_settings {
     parallel_settings threads{0};    // no workers: one thread only
     std::int64_t parallel_from = 0;  // a regular file at least this large uses them
+    // Called once where another conversion of the same section files has
+    // the turn for more than a moment, with the measurement file's name.
+    std::function<void(const std::string&)> waiting_for_turn;
 };
 
 // Below this size threads cost more than they save; set by the build, so

@@ -20,6 +20,7 @@ enum class problem_kind : std::uint8_t {
     not_regular,   // the section file `file` exists and is no regular file
     is_the_measurement,  // the section file `file` is the measurement file `other`
     same_file,     // the section files `file` and `other` are one file
+    not_a_lock_file,  // the lock file's name `file` holds something else
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`
     utf16,         // the measurement file `file` is UTF-16 text
     empty,         // the measurement file `file` is empty

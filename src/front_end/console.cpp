@@ -10,6 +10,11 @@ namespace daqsplit {
 void write_error_line(console& io, std::string_view line)
 {
     io.reported = true;
+    write_notice_line(io, line);
+}
+
+void write_notice_line(console& io, std::string_view line)
+{
     io.out.flush();
     std::string text(line);
     text += '\n';

@@ -20,7 +20,12 @@ struct console {
 };
 
 // Writes LINE and a line end to the error descriptor, after everything
-// pending on the dialogue's output, so the two stay in order.
+// pending on the dialogue's output, so the two stay in order; the run then
+// ends with the status of a failure.
 void write_error_line(console& io, std::string_view line);
+
+// The same for a line that tells what the program is doing: it changes no
+// status.
+void write_notice_line(console& io, std::string_view line);
 
 }  // namespace daqsplit

@@ -32,7 +32,11 @@ int usage_error(console& io, std::string_view problem)
 
 void convert_measurement(std::string_view base, console& io)
 {
-    conversion_result result = convert_measurement_file(base);
+    conversion_settings settings = default_conversion_settings();
+    settings.waiting_for_turn = [&io](const std::string& measurement) {
+        write_notice_line(io, error_line(waiting_message(measurement)));
+    };
+    conversion_result result = convert_measurement_file(base, settings);
     for (const problem& p : result.problems) report(io, describe(p));
     if (result.succeeded) io.out.write("\nConversion successful!\n\n");
 }

@@ -287,6 +287,8 @@ std::string describe(const problem& p)
         return "cannot make a file in " + folder + ": " + std::strerror(p.error) +
                " (the section files are replaced by new files made beside them)";
     }
+    case problem_kind::not_a_lock_file:
+        return p.file + ": not a lock file; remove it";
     case problem_kind::planted_link:
         return p.file + ": a link planted by another user in a shared folder; not followed";
     case problem_kind::not_regular:
@@ -317,6 +319,11 @@ std::string describe(const problem& p)
         return "out of memory";
     }
     return p.file;
+}
+
+std::string waiting_message(std::string_view measurement)
+{
+    return "waiting for another conversion of " + std::string(measurement) + " to finish (Ctrl-C to stop)";
 }
 
 std::string error_line(std::string_view message)

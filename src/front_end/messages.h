@@ -36,6 +36,9 @@ std::string describe(const problem& p);
 // "FILE: REASON" for an errno.
 std::string system_message(std::string_view file, int error);
 
+// What standard error says while a conversion waits for another's turn.
+std::string waiting_message(std::string_view measurement);
+
 // "daqsplit: MESSAGE", the shape of every line on standard error but the
 // usage line.
 std::string error_line(std::string_view message);

@@ -1,6 +1,7 @@
 #include "system/turn_lock.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #ifdef _WIN32
@@ -9,6 +10,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -19,38 +21,58 @@
 namespace daqsplit {
 namespace {
 
+// The longest name a folder entry may have on the systems the tool runs on.
+constexpr size_t NAME_MAX_BYTES = 255;
+
 std::string lock_name(const std::string& file)
 {
     // Beside the link itself where it is not followed: the conversion then
     // refuses it, and nothing is made where it leads.
     std::string place = final_target(file).place;
     size_t directory = directory_length(place);
-    return place.substr(0, directory) + "daqsplit-" + place.substr(directory) + ".lock";
+    std::string name = "daqsplit-" + place.substr(directory) + ".lock";
+    if (name.size() > NAME_MAX_BYTES) {
+        // Still one per section file: named for a hash of its name (FNV-1a).
+        std::uint64_t hash = 0xcbf29ce484222325;
+        for (unsigned char c : place.substr(directory)) hash = (hash ^ c) * 0x100000001b3;
+        static const char HEX[] = "0123456789abcdef";
+        name = "daqsplit-";
+        for (int shift = 60; shift >= 0; shift -= 4) name += HEX[(hash >> shift) & 15];
+        name += ".lock";
+    }
+    return place.substr(0, directory) + name;
 }
+
+// How long a turn is waited for in silence.
+constexpr int QUIET_WAIT_MS = 1000;
+constexpr int POLL_MS = 20;
 
 }  // namespace
 
 #ifdef _WIN32
 
-void turn_lock::take(const std::string& file)
+bool turn_lock::take(const std::string& file, const std::function<void()>& waiting)
 {
     path_ = lock_name(file);
     // The file is the lock; it goes when the last handle on it is closed,
     // also when the process is ended. Between that and its removal, it
     // refuses access for a moment.
+    int waited_ms = 0;
     for (int denied = 0; denied < 100;) {
         int fd = sys.open(path_.c_str(), _O_RDWR | _O_CREAT | _O_TEMPORARY, 0);
         if (fd >= 0) {
             fd_ = fd;
-            return;
+            return true;
         }
         if (errno == EACCES) {
             ++denied;
         } else if (errno != EBUSY) {
-            return;
+            return true;
         }
-        Sleep(10);
+        if (waited_ms < QUIET_WAIT_MS && (waited_ms += POLL_MS) >= QUIET_WAIT_MS && waiting) waiting();
+        Sleep(POLL_MS);
     }
+    return true;
 }
 
 int turn_lock::end(std::string&)
@@ -78,7 +100,7 @@ int still_named(int fd, const std::string& path)
 
 }  // namespace
 
-void turn_lock::give_up(int fd, bool made, std::string& path)
+bool turn_lock::give_up(int fd, bool made, std::string& path)
 {
     // What this run made goes again, or is reported when the turn ends;
     // moved, as an allocation could fail here.
@@ -87,9 +109,10 @@ void turn_lock::give_up(int fd, bool made, std::string& path)
         left_ = std::move(path);
     }
     sys.close(fd);
+    return true;
 }
 
-void turn_lock::take(const std::string& file)
+bool turn_lock::take(const std::string& file, const std::function<void()>& waiting)
 {
     std::string path = lock_name(file);
     for (;;) {
@@ -103,10 +126,18 @@ void turn_lock::take(const std::string& file)
             fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
             if (fd < 0 && errno == EEXIST) {
                 created = false;
-                fd = sys.open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC, 0);
+                // Never through a link, and only a regular file: anything
+                // else there is no lock file of a conversion.
+                fd = sys.open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
                 if (fd < 0 && errno == ENOENT) continue;  // just removed: make it anew
+                if (fd < 0 && (errno == ELOOP || errno == EISDIR)) return refuse(std::move(path));
+                struct stat st;
+                if (fd >= 0 && (sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+                    sys.close(fd);
+                    return refuse(std::move(path));
+                }
             }
-            if (fd < 0) return;
+            if (fd < 0) return true;
             if (sys.lock(fd, false) == 0) {
                 int named = still_named(fd, path);
                 if (named > 0) return hold(fd, std::move(path));
@@ -121,14 +152,11 @@ void turn_lock::take(const std::string& file)
         }
         if (waited) {
             // Another conversion has the turn: waited for with the signals
-            // free, so that Ctrl-C still ends this one.
-            int locked;
-            do {
-                locked = sys.lock(fd, true);
-            } while (locked != 0 && errno == EINTR);
-            if (locked != 0) {
+            // free, so that Ctrl-C still ends this one; in silence only for
+            // a moment, so that a wait on a stopped conversion is seen.
+            if (!wait_for(fd, waiting)) {
                 sys.close(fd);
-                return;
+                return true;
             }
             signals_held held;
             int named = still_named(fd, path);
@@ -139,7 +167,29 @@ void turn_lock::take(const std::string& file)
     }
 }
 
-void turn_lock::hold(int fd, std::string path)
+bool turn_lock::wait_for(int fd, const std::function<void()>& waiting)
+{
+    for (int waited_ms = 0; waited_ms < QUIET_WAIT_MS; waited_ms += POLL_MS) {
+        if (sys.lock(fd, false) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        struct timespec step = {0, POLL_MS * 1000000L};
+        nanosleep(&step, nullptr);
+    }
+    if (waiting) waiting();
+    int locked;
+    do {
+        locked = sys.lock(fd, true);
+    } while (locked != 0 && errno == EINTR);
+    return locked == 0;
+}
+
+bool turn_lock::refuse(std::string path)
+{
+    refused_ = std::move(path);
+    return false;
+}
+
+bool turn_lock::hold(int fd, std::string path)
 {
     path_ = std::move(path);
     if (keep_removable(path_.c_str()) != 0) {
@@ -147,9 +197,10 @@ void turn_lock::hold(int fd, std::string path)
         // than that.
         give_up(fd, true, path_);
         path_.clear();
-        return;
+        return true;
     }
     fd_ = fd;
+    return true;
 }
 
 int turn_lock::end(std::string& left)

@@ -4,6 +4,7 @@
 // comes from one conversion. The lock file is removed when the turn ends.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace daqsplit {
@@ -17,9 +18,13 @@ public:
     ~turn_lock();
 
     // Waits for the turn of the conversion that replaces `file`, among
-    // others. Where no lock file can be made (a directory that may not be
+    // others, calling `waiting` once where that takes more than a moment.
+    // Where no lock file can be made (a directory that may not be
     // written), the conversion goes on without: it fails when it writes.
-    void take(const std::string& file);
+    // False where the lock file's name holds something else (a link, a
+    // folder), which refused() then names.
+    bool take(const std::string& file, const std::function<void()>& waiting = {});
+    const std::string& refused() const { return refused_; }
 
     // Ends the turn and removes the lock file. Returns 0, or the errno of a
     // failed removal with the lock file's name in `left`; also where take()
@@ -29,14 +34,20 @@ public:
 private:
 #ifndef _WIN32
     // Takes the turn on `fd`, locked, and registers `path` for removal on
-    // signals.
-    void hold(int fd, std::string path);
+    // signals; true.
+    bool hold(int fd, std::string path);
     // Goes on without a turn: closes `fd` and, where this run `made` it,
-    // removes the lock file `path`.
-    void give_up(int fd, bool made, std::string& path);
+    // removes the lock file `path`; true.
+    bool give_up(int fd, bool made, std::string& path);
+    // Locks `fd`, calling `waiting` once after a moment; false where the
+    // lock fails.
+    bool wait_for(int fd, const std::function<void()>& waiting);
+    // False, with `path` in refused().
+    bool refuse(std::string path);
 #endif
 
     std::string path_;
+    std::string refused_;
     int fd_ = -1;
     // A lock file made but neither held nor removed, and why.
     std::string left_;

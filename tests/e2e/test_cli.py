@@ -535,7 +535,10 @@ class Failures(Workspace):
                                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
             for process in processes:
                 _, err = process.communicate(timeout=120)
-                self.assertEqual((process.returncode, err), (1, b""))
+                # A run that waited for more than a moment says so.
+                self.assertEqual(process.returncode, 1, err)
+                self.assertIn(err, (b"", b"daqsplit: waiting for another conversion of run7.prb to finish (Ctrl-C to "
+                                         b"stop)\n"))
             firsts = {prefix: self.read(prefix + "run7.txt").split(b",")[0] for prefix in section_names("run7")}
             self.assertEqual(len(set(firsts.values())), 1, firsts)
             self.assertEqual(self.listing(), sorted(["run7.prb"] + list(section_names("run7").values())))

@@ -330,6 +330,59 @@ class Faults(Workspace):
                         self.assertEqual(self.read(prefix + "run7.txt"), content)
                 self.assertEqual(len(os.listdir(self.dir)), 5, "something was left")
 
+    def test_turns_never_hang_in_silence_and_never_spin(self):
+        waiting = b"daqsplit: waiting for another conversion of %s to finish (Ctrl-C to stop)\n"
+        # Whatever else holds the lock file's name is named, at once.
+        for kind in ("dangling link", "folder", "link to a lock file"):
+            with self.subTest(kind):
+                self.lay_out()
+                lock = self.path("daqsplit-and_run7.txt.lock")
+                if kind == "dangling link":
+                    os.symlink("nowhere", lock)
+                elif kind == "folder":
+                    os.mkdir(lock)
+                else:
+                    self.write("other.lock", b"")
+                    os.symlink("other.lock", lock)
+                status, _, err = self.run_tool("run7")
+                self.assertEqual((status, err), (2, b"daqsplit: daqsplit-and_run7.txt.lock: not a lock file; remove "
+                                                    b"it\n"))
+                others = {"dangling link": [], "folder": [], "link to a lock file": ["other.lock"]}[kind]
+                self.assert_unchanged(extra=others + ([] if kind == "folder" else [os.path.basename(lock)]))
+                if kind == "folder":
+                    os.rmdir(lock)
+                else:
+                    os.unlink(lock)
+                for name in others:
+                    os.unlink(self.path(name))
+
+        def fnv1a(name):
+            value = 0xcbf29ce484222325
+            for byte in name:
+                value = ((value ^ byte) * 0x100000001b3) % (1 << 64)
+            return "%016x" % value
+
+        # A turn held by another (a stopped conversion, another user's run)
+        # is waited for, and said so after a moment; also where the base
+        # name is too long for a lock name of the usual form.
+        for base in ("run7", "r" * 240):
+            with self.subTest(base=len(base)):
+                self.write(base + ".prb", MEASUREMENT)
+                name = "daqsplit-and_" + base + ".txt.lock"
+                if len(name) > 255:
+                    name = "daqsplit-" + fnv1a(("and_" + base + ".txt").encode()) + ".lock"
+                with open(self.path(name), "w") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    process = subprocess.Popen(TOOL + [base], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    time.sleep(2)
+                    self.assertIsNone(process.poll(), "it did not wait for the turn")
+                    fcntl.flock(held, fcntl.LOCK_UN)
+                _, err = process.communicate(timeout=60)
+                self.assertEqual((process.returncode, err), (1, waiting % (base + ".prb").encode()))
+                self.assertEqual(self.read("and_" + base + ".txt"), SECTIONS["and_"])
+                self.assertFalse(os.path.exists(self.path(name)), "the turn's lock file is left")
+
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a read-only bind mount needs root and unshare")
