@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <exception>
@@ -60,11 +61,23 @@ void report_escaped(const char* what)
     daqsplit::write_all(STANDARD_ERROR, line.data(), line.size());
 }
 
+// Where even an exception cannot be had (a memory limit so tight that the
+// runtime has no room for one), the runtime ends the program here: as for
+// any shortage of memory, with nothing left and nothing allocated.
+[[noreturn]] void end_out_of_memory()
+{
+    daqsplit::remove_removable_files();
+    const char* words[] = {"daqsplit: ", daqsplit::OUT_OF_MEMORY, "\n"};
+    for (const char* word : words) daqsplit::write_all(STANDARD_ERROR, word, std::strlen(word));
+    std::_Exit(daqsplit::EXIT_PROBLEM);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     using namespace daqsplit;
+    std::set_terminate(end_out_of_memory);
     use_extended_precision();
     bool output_missing = occupy_missing_standard_descriptors();
     use_binary_console();
@@ -73,7 +86,7 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv, output_missing);
     } catch (const std::bad_alloc&) {
-        report_escaped(describe(problem(problem_kind::out_of_memory, "")).c_str());
+        report_escaped(OUT_OF_MEMORY);
     } catch (const std::exception& e) {
         report_escaped(e.what());
     }

@@ -316,7 +316,7 @@ std::string describe(const problem& p)
     case problem_kind::not_removed:
         return p.file + ": could not be removed: " + std::strerror(p.error);
     case problem_kind::out_of_memory:
-        return "out of memory";
+        return OUT_OF_MEMORY;
     }
     return p.file;
 }

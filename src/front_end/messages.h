@@ -30,6 +30,9 @@ inline constexpr const char* CLOSE_WINDOW_PROMPT = "Press Enter to close this wi
 // so on, with the notes that say what to mend.
 std::string describe_stop(const section_outcome& stop, const char* marker);
 
+// The words for a shortage of memory, wherever it strikes.
+inline constexpr const char* OUT_OF_MEMORY = "out of memory";
+
 // "FILE: REASON", "FILE:LINE: what was expected", and so on.
 std::string describe(const problem& p);
 

@@ -45,6 +45,17 @@ void forget_removable(const char* path)
     }
 }
 
+void remove_removable_files()
+{
+    for (std::atomic<const char*>& slot : removable) {
+#ifdef _WIN32
+        if (const char* path = slot.load()) real_sys_io().unlink(path);
+#else
+        if (const char* path = slot.load()) ::unlink(path);
+#endif
+    }
+}
+
 #ifdef _WIN32
 
 namespace {
@@ -64,9 +75,7 @@ std::recursive_mutex& removable_lock()
 BOOL WINAPI remove_and_end(DWORD)
 {
     removable_lock().lock();
-    for (std::atomic<const char*>& slot : removable) {
-        if (const char* path = slot.load()) real_sys_io().unlink(path);
-    }
+    remove_removable_files();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -115,9 +124,7 @@ sigset_t cleanup_signals()
 extern "C" void remove_and_end(int signal)
 {
     int saved = errno;
-    for (std::atomic<const char*>& slot : removable) {
-        if (const char* path = slot.load()) ::unlink(path);
-    }
+    remove_removable_files();
     // Raised again with the default action, it ends the process once this
     // handler returns and unblocks it.
     struct sigaction action {};

@@ -22,6 +22,10 @@ void remove_temporaries_on_signals();
 int keep_removable(const char* path);
 void forget_removable(const char* path);
 
+// Removes every file on the list at once, allocating nothing: for the
+// handlers of signals and of a process that must end now.
+void remove_removable_files();
+
 // While it exists, the signals that remove files wait on this thread (on
 // Windows, the console events wait), so that the handler never meets a
 // change half made.

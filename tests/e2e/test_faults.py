@@ -137,25 +137,30 @@ class Faults(Workspace):
                      + b": \r\nCathodeP \r\n1 2\r\n:\r\n")
         cpus = sorted(os.sched_getaffinity(0))
         outcomes = set()
-        for count in range(1, min(len(cpus), 15) + 1):
+        # Every CPU count at coarse steps, and one CPU at fine steps near
+        # where the runtime starts, which may have no room even for the
+        # exception that reports the shortage.
+        limits = [(count, kib) for count in range(1, min(len(cpus), 15) + 1) for kib in range(5000, 16001, 1000)]
+        limits += [(1, kib) for kib in range(5000, 8001, 4)]
+        for count, kib in limits:
             pin = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
-            for kib in range(5000, 16001, 1000):
-                with self.subTest(cpus=count, kib=kib):
-                    for prefix, content in EARLIER.items():
-                        self.write(prefix + "run7.txt", content)
-                    done = subprocess.run(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                          capture_output=True, preexec_fn=limited(kib), timeout=60)
-                    if b"error while loading shared libraries" in done.stderr:
-                        continue  # too little even to start, before the tool's own code
-                    outcomes.add(done.returncode)
-                    self.assertEqual(self.listing()[-1], "run7.prb")
-                    self.assertEqual(len(self.listing()), 4, "a temporary was left")
-                    if done.returncode == 1:
-                        self.assertEqual(done.stderr, b"")
-                        continue
-                    self.assertEqual(done.returncode, 2, done.stderr)
-                    self.assertEqual(done.stderr, b"daqsplit: out of memory\n")
-                    self.assert_unchanged()
+            with self.subTest(cpus=count, kib=kib):
+                for prefix, content in EARLIER.items():
+                    self.write(prefix + "run7.txt", content)
+                done = subprocess.run(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      capture_output=True, preexec_fn=limited(kib), timeout=60)
+                if done.returncode == 127 and (b"error while loading shared libraries" in done.stderr
+                                               or b"cannot allocate TLS data structures" in done.stderr):
+                    continue  # too little even to start: the loader, before the tool's own code
+                outcomes.add(done.returncode)
+                self.assertEqual(self.listing()[-1], "run7.prb")
+                self.assertEqual(len(self.listing()), 4, "a temporary was left")
+                if done.returncode == 1:
+                    self.assertEqual(done.stderr, b"")
+                    continue
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stderr, b"daqsplit: out of memory\n")
+                self.assert_unchanged()
         self.assertEqual(outcomes, {1, 2}, "the limits do not reach from failure to success")
 
     def test_input_output_error_while_reading(self):
