@@ -67,3 +67,55 @@ TEST(Platform, ExtendedPrecisionIsSetWhereAThreadStartsWithLess)
 }
 #endif
 }  // namespace
+
+namespace daqsplit {
+namespace {
+
+TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
+{
+    constexpr std::int64_t S = FILE_TIME_PER_SECOND;
+    const std::int64_t began = 1000 * S + S / 3;  // a third into a second
+    file_state fine;  // times finer than seconds, a while before the read
+    fine.regular = true;
+    fine.size = 100;
+    fine.modified = 990 * S + 12345;
+    fine.changed = 990 * S + 12345;
+    fine.links = 1;
+    struct {
+        const char* why;
+        file_state before;
+        file_state after;
+        change_seen seen;
+    } cases[] = {
+        {"nothing moved", fine, fine, change_seen::none},
+        {"the size", fine, fine, change_seen::changed},
+        {"the modification time", fine, fine, change_seen::changed},
+        {"the change time alone: a modification time set back", fine, fine, change_seen::changed},
+        {"the change time and a new link", fine, fine, change_seen::changed},
+        {"the change time as the last name goes: renamed over", fine, fine, change_seen::none},
+        {"whole seconds, changed before the second of the read", fine, fine, change_seen::none},
+        {"whole seconds, changed in the second of the read", fine, fine, change_seen::just_before},
+        {"no regular file tells nothing", fine, fine, change_seen::none},
+    };
+    cases[1].after.size = 101;
+    cases[2].after.modified += 1;
+    cases[3].after.changed += 1;
+    cases[4].after.changed += 1;
+    cases[4].after.links = 2;
+    cases[5].after.changed += 1;
+    cases[5].after.links = 0;
+    for (int k : {6, 7}) {
+        std::int64_t at = k == 6 ? 999 * S : 1000 * S;
+        cases[k].before.modified = cases[k].before.changed = at;
+        cases[k].after = cases[k].before;
+    }
+    cases[8].before.regular = cases[8].after.regular = false;
+    cases[8].after.size = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(change_while_read(c.before, c.after, began), c.seen);
+    }
+}
+
+}  // namespace
+}  // namespace daqsplit

@@ -111,6 +111,7 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
 {
     // A file written while it is read (a DAQ still at work, a copy over
     // it) gives a splice of two runs: its state before and after tells.
+    std::int64_t read_began = file_time_now();
     file_state before;
     if (int error = read_file_state(measurement, before)) {
         problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
@@ -136,9 +137,14 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
         return false;
     }
-    if (before.regular && !after.same_content(before)) {
+    switch (change_while_read(before, after, read_began)) {
+    case change_seen::changed:
         problems.push_back(problem(problem_kind::changed, measurement_name));
         return false;
+    case change_seen::just_before:
+        problems.push_back(problem(problem_kind::changed_just_before, measurement_name));
+        return false;
+    case change_seen::none: break;
     }
     if (!copied.copied()) {
         if (in.error() != 0) {

@@ -27,6 +27,7 @@ enum class problem_kind : std::uint8_t {
     no_text,       // the measurement file `file` holds nothing but separators
     zero_bytes,    // the measurement file `file` holds nothing but zero bytes
     changed,       // the measurement file `file` changed while it was read
+    changed_just_before,  // the measurement file `file` may have changed while read, or just before
     not_restored,  // the section file `file` was replaced, and its earlier content is in `other`
     new_left,      // the section file `file` was new and could not be removed again
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`

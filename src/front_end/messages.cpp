@@ -307,6 +307,8 @@ std::string describe(const problem& p)
         return p.file + ": the file holds only zero bytes; it may be damaged";
     case problem_kind::changed:
         return p.file + ": the file changed while it was read; convert it again once it is complete";
+    case problem_kind::changed_just_before:
+        return p.file + ": the file changed while it was read or just before: convert it again";
     case problem_kind::not_restored:
         return p.file + ": could not be restored; its earlier content is in " + p.other;
     case problem_kind::new_left:

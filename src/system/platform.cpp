@@ -45,9 +45,28 @@ int read_file_state(int fd, file_state& state)
     state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
                                                info.ftLastWriteTime.dwLowDateTime);
     state.links = info.nNumberOfLinks;
+    // The change time, where the system has the call (Windows Vista on).
+    using query = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    static const auto get_information = reinterpret_cast<query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
+    struct {
+        LARGE_INTEGER creation, access, write, change;
+        DWORD attributes;
+    } basic{};
+    constexpr int FILE_BASIC_INFORMATION = 0;
+    if (get_information != nullptr && get_information(handle, FILE_BASIC_INFORMATION, &basic, sizeof basic)) {
+        state.changed = basic.change.QuadPart;
+    }
     state.device = info.dwVolumeSerialNumber;
     state.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return 0;
+}
+
+std::int64_t file_time_now()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    return static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
 }
 
 bool is_terminal(int fd) { return _isatty(fd) != 0; }
@@ -116,6 +135,13 @@ int read_file_state(int fd, file_state& state)
     return 0;
 }
 
+std::int64_t file_time_now()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * FILE_TIME_PER_SECOND + now.tv_nsec;
+}
+
 bool is_terminal(int fd) { return isatty(fd) == 1; }
 
 bool console_is_own() { return false; }
@@ -180,6 +206,19 @@ link_chain final_target(const std::string& path)
 }
 
 #endif
+
+change_seen change_while_read(const file_state& before, const file_state& after, std::int64_t read_began)
+{
+    if (!before.regular) return change_seen::none;
+    bool renamed_over = after.links == 0 && before.links > 0;
+    if (before.regular != after.regular || before.size != after.size || before.modified != after.modified ||
+        (before.changed != after.changed && !renamed_over)) {
+        return change_seen::changed;
+    }
+    bool whole_seconds = before.modified % FILE_TIME_PER_SECOND == 0 && before.changed % FILE_TIME_PER_SECOND == 0;
+    std::int64_t began_second = read_began - read_began % FILE_TIME_PER_SECOND;
+    return whole_seconds && before.modified >= began_second ? change_seen::just_before : change_seen::none;
+}
 
 void use_extended_precision()
 {

@@ -45,9 +45,12 @@ constexpr const char* NULL_DEVICE = ON_WINDOWS ? "NUL" : "/dev/null";
 
 int process_id();
 
+// File times count in these steps, from the platform's epoch.
+constexpr std::int64_t FILE_TIME_PER_SECOND = ON_WINDOWS ? 10000000 : 1000000000;
+
 // What a write to a file changes: its size and its times of last
-// modification and status change, to the nanosecond where the system
-// keeps them (on Windows the size and last-write time of the handle).
+// modification and status change, as finely as the system keeps them (on
+// Windows the handle's size, last-write and change times).
 struct file_state {
     bool regular = false;  // only a regular file's state tells a change
     std::int64_t size = 0;
@@ -59,17 +62,25 @@ struct file_state {
     std::uint64_t inode = 0;
 
     bool same_file(const file_state& o) const { return device == o.device && inode == o.inode; }
-
-    // Whether the content may differ. The status change time also tells a
-    // modification time set back; it moves as well when the file loses a
-    // name, as when another file is renamed over it while it is read,
-    // which leaves what is read whole: then it does not count.
-    bool same_content(const file_state& o) const
-    {
-        return regular == o.regular && size == o.size && modified == o.modified &&
-               (changed == o.changed || links != o.links);
-    }
 };
+
+// The time now, as file times count it.
+std::int64_t file_time_now();
+
+// What the states of a file before and after a read say of what was read.
+enum class change_seen : std::uint8_t {
+    none,
+    changed,      // it may be a splice of two versions
+    just_before,  // it may be: the times are whole seconds, and the last
+                  // change fell in the second in which the read began
+};
+
+// The status change time also tells a modification time set back; it
+// moves as well when the file loses its last name, as when another file is
+// renamed over it while it is read, which leaves what is read whole: only
+// then it does not count. Times of whole seconds cannot tell a change in
+// the second the read began.
+change_seen change_while_read(const file_state& before, const file_state& after, std::int64_t read_began);
 
 // 0 or an errno.
 int read_file_state(int fd, file_state& state);

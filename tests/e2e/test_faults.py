@@ -388,6 +388,26 @@ class Faults(Workspace):
                 self.assertEqual(self.read("and_" + base + ".txt"), SECTIONS["and_"])
                 self.assertFalse(os.path.exists(self.path(name)), "the turn's lock file is left")
 
+    def test_times_of_whole_seconds_cannot_tell_a_change_in_the_second_of_the_read(self):
+        # ext4 with 128-byte inodes keeps whole seconds, as FAT and many
+        # network shares do: a rewrite of the same size in the second of
+        # the read leaves every time as it was.
+        if not is_root() or shutil.which("unshare") is None or shutil.which("mkfs.ext4") is None:
+            self.skipTest("a loop-mounted file system needs root, unshare and mkfs.ext4")
+        self.write("run7.prb", MEASUREMENT)
+        with open(self.path("image"), "wb") as image:
+            image.truncate(8 << 20)
+        script = ('mkfs.ext4 -q -F -I 128 "$1/image" >/dev/null 2>&1 || exit 99; mkdir "$1/mnt"; '
+                  'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; cd "$1/mnt"; cp "$1/run7.prb" .; shift; '
+                  '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2; touch -d 2020-01-01 run7.prb; '
+                  '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2')
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.dir] + TOOL,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if done.returncode == 99:
+            self.skipTest("no loop device could be mounted here")
+        self.assertEqual(done.stderr, b"daqsplit: run7.prb: the file changed while it was read or just before: "
+                                      b"convert it again\nstatus 2\nstatus 1\n")
+
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:
             self.skipTest("a read-only bind mount needs root and unshare")
