@@ -78,6 +78,9 @@ const sys_io FAULTY = {
     [](const char* path, std::vector<std::string>& names) {
         return injected.next_fails() ? EIO : real_sys_io().list_folder(path, names);
     },
+    [](int fd, bool take, int signal) {
+        return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().read_lease(fd, take, signal);
+    },
     [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); },
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);

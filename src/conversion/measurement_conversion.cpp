@@ -14,6 +14,7 @@
 #include "conversion/parallel_reading.h"
 #include "conversion/section_copy.h"
 #include "system/platform.h"
+#include "system/read_lease.h"
 #include "system/staged_file.h"
 #include "system/sys_io.h"
 #include "system/turn_lock.h"
@@ -111,6 +112,13 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
 {
     // A file written while it is read (a DAQ still at work, a copy over
     // it) gives a splice of two runs: its state before and after tells.
+    // Where the process may take one, a lease tells of every writer that
+    // comes while the file is read, whatever its times say.
+    read_lease lease(measurement);
+    if (lease.taken() == read_lease::outcome::writers) {
+        problems.push_back(problem(problem_kind::open_for_writing, measurement_name));
+        return false;
+    }
     std::int64_t read_began = file_time_now();
     file_state before;
     if (int error = read_file_state(measurement, before)) {
@@ -135,6 +143,10 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     file_state after;
     if (int error = read_file_state(measurement, after)) {
         problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
+        return false;
+    }
+    if (lease.broken()) {
+        problems.push_back(problem(problem_kind::changed, measurement_name));
         return false;
     }
     switch (change_while_read(before, after, read_began)) {
@@ -293,13 +305,18 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     int error = 0;
     auto names = candidates.begin();
     for (; names != candidates.end(); ++names) {
-        fd = sys.open(names->measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+        // Where the system can, no program may write it while it is read.
+        fd = sys.open(names->measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | OPEN_DENY_WRITERS, 0);
         error = fd < 0 ? errno : 0;
         if (error != ENOENT) break;
     }
     open_file measurement(fd);
     if (fd < 0) {
         // One that is there but cannot be opened is named itself.
+        if (OPEN_DENY_WRITERS != 0 && error == EBUSY) {
+            result.problems.push_back(problem(problem_kind::open_for_writing, names->measurement));
+            return result;
+        }
         bool none = names == candidates.end();
         problem missing(problem_kind::cannot_read, none ? missing_measurement_name(base) : names->measurement, error);
         if (none) missing.other = measurement_in_other_case(base);

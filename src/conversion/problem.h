@@ -28,6 +28,7 @@ enum class problem_kind : std::uint8_t {
     zero_bytes,    // the measurement file `file` holds nothing but zero bytes
     changed,       // the measurement file `file` changed while it was read
     changed_just_before,  // the measurement file `file` may have changed while read, or just before
+    open_for_writing,  // another program holds the measurement file `file` open for writing
     not_restored,  // the section file `file` was replaced, and its earlier content is in `other`
     new_left,      // the section file `file` was new and could not be removed again
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`

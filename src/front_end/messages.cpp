@@ -307,6 +307,8 @@ std::string describe(const problem& p)
         return p.file + ": the file holds only zero bytes; it may be damaged";
     case problem_kind::changed:
         return p.file + ": the file changed while it was read; convert it again once it is complete";
+    case problem_kind::open_for_writing:
+        return p.file + ": the file is open for writing by another program; convert it when it is finished";
     case problem_kind::changed_just_before:
         return p.file + ": the file changed while it was read or just before: convert it again";
     case problem_kind::not_restored:

@@ -56,11 +56,13 @@ int sys_open(const char* path, int flags, mode_t)
         creation = TRUNCATE_EXISTING;
     }
     bool lock_file = (flags & _O_TEMPORARY) != 0;
-    DWORD sharing = lock_file ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    bool alone = (flags & OPEN_DENY_WRITERS) != 0;
+    DWORD sharing = lock_file ? 0 : alone ? FILE_SHARE_READ | FILE_SHARE_DELETE
+                                           : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD attributes = lock_file ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
     HANDLE file = CreateFileW(wide(path).c_str(), access, sharing, nullptr, creation, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        bool held = lock_file && GetLastError() == ERROR_SHARING_VIOLATION;
+        bool held = (lock_file || alone) && GetLastError() == ERROR_SHARING_VIOLATION;
         errno = held ? EBUSY : errno_from_last_error();
         return -1;
     }
@@ -155,6 +157,12 @@ int sys_lock(int, bool)
     return -1;
 }
 
+int sys_read_lease(int, bool, int)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
 std::string narrow(const wchar_t* text)
 {
     int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -234,8 +242,8 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_stat, sys_readlink, sys_list_folder, sys_lock,
-    sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
+    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_stat, sys_readlink, sys_list_folder,
+    sys_read_lease, sys_lock, sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
 };
 
 #else
@@ -247,6 +255,18 @@ int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
+
+int sys_read_lease(int fd, bool take, int signal)
+{
+#ifdef __linux__
+    if (take && ::fcntl(fd, F_SETSIG, signal) != 0) return -1;
+    return ::fcntl(fd, F_SETLEASE, take ? F_RDLCK : F_UNLCK);
+#else
+    (void)fd, (void)take, (void)signal;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 int sys_list_folder(const char* path, std::vector<std::string>& names)
 {
@@ -286,7 +306,8 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, sys_lstat, ::readlink, sys_list_folder, sys_lock, ::fchmod,
+    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, sys_lstat, ::readlink, sys_list_folder, sys_read_lease,
+    sys_lock, ::fchmod,
     sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback, sys_drop_cached,
 };
 

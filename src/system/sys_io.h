@@ -13,6 +13,15 @@
 
 namespace daqsplit {
 
+// A flag of sys.open: on Windows no other handle may write the file while
+// it is open, and a file another holds open for writing fails with EBUSY;
+// elsewhere no flag at all.
+#ifdef _WIN32
+constexpr int OPEN_DENY_WRITERS = 0x1000000;
+#else
+constexpr int OPEN_DENY_WRITERS = 0;
+#endif
+
 struct sys_io {
     // On Windows, _O_TEMPORARY opens a lock file: shared with no other
     // handle, removed when the last is closed, and failing with EBUSY while
@@ -32,6 +41,11 @@ struct sys_io {
     // The names in the folder `path`, "." and ".." left out. Returns 0 or
     // an errno.
     int (*list_folder)(const char* path, std::vector<std::string>& names);
+    // Takes (`take`) or gives back a read lease on `fd`, with `signal` to
+    // tell of its break, as fcntl F_SETLEASE does; EAGAIN while another
+    // process holds the file open for writing. Where the system has no
+    // leases (but Linux), fails with ENOSYS.
+    int (*read_lease)(int fd, bool take, int signal);
     // An exclusive lock on the open file, waited for where `wait` says so,
     // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
     // and this fails with ENOSYS there.

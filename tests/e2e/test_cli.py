@@ -510,11 +510,33 @@ class Failures(Workspace):
         writer = threading.Thread(target=copy_over)
         writer.start()
         try:
-            self.assert_failure(b"n\n", b"daqsplit: run7.prb: the file changed while it was read; convert it again "
-                                        b"once it is complete\n", before)
+            # A read lease (Linux) or a share mode (Windows) tells of the
+            # writer before anything is read.
+            self.assert_failure(b"n\n", b"daqsplit: run7.prb: the file is open for writing by another program; "
+                                        b"convert it when it is finished\n", before)
         finally:
             stop.set()
             writer.join()
+
+    def test_a_writer_that_comes_while_the_file_is_read(self):
+        # The read lease breaks when another program opens the file for
+        # writing; it is given back at once, so that program goes on.
+        if WINDOWS:
+            self.skipTest("on Windows no program may open it for writing while it is read")
+        before = self.convert_once()
+        self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * 12_000_000
+                   + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+        process = subprocess.Popen(["taskset", "-c", "0"] + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        time.sleep(0.1)
+        started = time.monotonic()
+        with open(self.path("run7.prb"), "r+b"):
+            waited = time.monotonic() - started
+        _, err = process.communicate(timeout=120)
+        self.assertEqual((process.returncode, err), (2, b"daqsplit: run7.prb: the file changed while it was read; "
+                                                        b"convert it again once it is complete\n"))
+        self.assertLess(waited, 5, "the lease was not given back at once")
+        self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
 
     def test_conversions_of_one_base_at_once_take_turns(self):
         # Each run finds another measurement file: whichever replaces the
