@@ -216,6 +216,7 @@ problem target_problem(const staged_file& file, int error)
     switch (file.refused()) {
     case staged_file::refusal::planted_link: return problem(problem_kind::planted_link, file.refused_name());
     case staged_file::refusal::not_regular: return problem(problem_kind::not_regular, file.target());
+    case staged_file::refusal::not_replaceable: return problem(problem_kind::not_replaceable, file.target(), error);
     case staged_file::refusal::folder:
         // A folder that may not be written, though the section file may:
         // the new files are made beside the old.

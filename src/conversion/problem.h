@@ -18,6 +18,7 @@ enum class problem_kind : std::uint8_t {
     folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
     planted_link,  // the section file `file` is a link planted by another user in a shared folder
     not_regular,   // the section file `file` exists and is no regular file
+    not_replaceable,  // the section file `file` is another user's, in a sticky folder
     is_the_measurement,  // the section file `file` is the measurement file `other`
     same_file,     // the section files `file` and `other` are one file
     not_a_lock_file,  // the lock file's name `file` holds something else

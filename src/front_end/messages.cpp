@@ -291,6 +291,8 @@ std::string describe(const problem& p)
         return p.file + ": not a lock file; remove it";
     case problem_kind::planted_link:
         return p.file + ": a link planted by another user in a shared folder; not followed";
+    case problem_kind::not_replaceable:
+        return system_message(p.file, p.error) + " (another user's file, in a folder where only its owner may replace it)";
     case problem_kind::not_regular:
         return p.file + ": is not a regular file";
     case problem_kind::is_the_measurement:

@@ -6,6 +6,10 @@
 #include <new>
 #include <utility>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
@@ -56,6 +60,24 @@ int copy_file(const char* from, const char* to)
     return error;
 }
 
+// Whether the process may put a file in the place of `place`, of status
+// `st`: in a sticky folder only the file's owner, the folder's and root
+// may; found out before anything is written, as a backup made of it could
+// not be removed again. Windows: the probe asked for that right.
+bool may_replace(const std::string& place, const struct stat& st)
+{
+#ifdef _WIN32
+    (void)place, (void)st;
+    return true;
+#else
+    std::string folder = place.substr(0, directory_length(place));
+    struct stat held;
+    if (sys.stat(folder.empty() ? "." : folder.c_str(), &held) != 0 || (held.st_mode & S_ISVTX) == 0) return true;
+    uid_t user = geteuid();
+    return user == 0 || st.st_uid == user || held.st_uid == user;
+#endif
+}
+
 }  // namespace
 
 staged_file::staged_file(std::string target) : target_(std::move(target)) {}
@@ -87,7 +109,7 @@ int staged_file::inspect()
     }
     // Opening for writing without truncation changes nothing, and it is
     // the one test that also holds for root and read-only file systems.
-    int probe = sys.open(place_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    int probe = sys.open(place_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | OPEN_TO_REPLACE, 0);
     if (probe >= 0) {
         struct stat st;
         int failed = sys.fstat(probe, &st) != 0 ? errno : 0;
@@ -98,6 +120,10 @@ int staged_file::inspect()
         if (failed == 0 && S_ISREG(st.st_mode)) sys.drop_cached(probe);
         sys.close(probe);
         if (failed != 0) return failed;
+        if (!may_replace(place_, st)) {
+            refusal_ = refusal::not_replaceable;
+            return EPERM;
+        }
         target_exists_ = true;
         target_mode_ = st.st_mode & 07777;
         target_owner_ = static_cast<unsigned>(st.st_uid);

@@ -27,6 +27,7 @@ public:
         none,
         planted_link,  // a link in a shared folder that the kernel would not follow
         not_regular,   // a device, a FIFO, a socket: nothing to replace by a file
+        not_replaceable,  // another user's, in a sticky folder: the process may not rename over it
         folder,        // the temporary cannot be made in the target's folder
     };
 

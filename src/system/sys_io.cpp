@@ -47,6 +47,7 @@ int sys_open(const char* path, int flags, mode_t)
     DWORD access = (flags & _O_ACCMODE) == _O_RDONLY   ? GENERIC_READ
                    : (flags & _O_ACCMODE) == _O_WRONLY ? GENERIC_WRITE
                                                        : GENERIC_READ | GENERIC_WRITE;
+    if (flags & OPEN_TO_REPLACE) access |= DELETE;
     DWORD creation = OPEN_EXISTING;
     if ((flags & _O_CREAT) && (flags & _O_EXCL)) {
         creation = CREATE_NEW;

@@ -16,10 +16,15 @@ namespace daqsplit {
 // A flag of sys.open: on Windows no other handle may write the file while
 // it is open, and a file another holds open for writing fails with EBUSY;
 // elsewhere no flag at all.
+// And one that asks for the right to delete the file too (Windows), so that
+// a file that another program holds open without delete sharing, which
+// could not be replaced, fails as a file that may not be written.
 #ifdef _WIN32
 constexpr int OPEN_DENY_WRITERS = 0x1000000;
+constexpr int OPEN_TO_REPLACE = 0x2000000;
 #else
 constexpr int OPEN_DENY_WRITERS = 0;
+constexpr int OPEN_TO_REPLACE = 0;
 #endif
 
 struct sys_io {

@@ -214,6 +214,19 @@ class Faults(Workspace):
         os.chmod(self.path("data/run7.prb"), 0o644)
         self.assert_failed(self.run_as_nobody("data/run7"), folder.replace("the current folder", 'the folder "data"'))
 
+    def test_another_users_section_files_in_a_sticky_folder_are_refused_up_front(self):
+        # Only their owner may replace them there: found out before a
+        # backup is made that could not be removed again.
+        self.lay_out()
+        for name in self.listing():
+            os.chmod(self.path(name), 0o666)
+        os.chmod(self.dir, 0o1777)
+        self.assert_failed(self.run_as_nobody("run7"),
+                           r"^daqsplit: and_run7\.txt: Operation not permitted \(another user's file, in a folder "
+                           r"where only its owner may replace it\)\n$")
+        os.chmod(self.dir, 0o755)
+        self.assert_unchanged()
+
     def test_replaced_files_keep_their_owner_where_the_process_may(self):
         if not is_root() or shutil.which("setpriv") is None:
             self.skipTest("files of another user need root and setpriv")
