@@ -266,6 +266,21 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
     return true;
 }
 
+// Removes what earlier runs of the same section files left when they were
+// ended at once, and puts back a backup where its section file is missing.
+void clean_up_earlier_runs(const file_names& names, std::vector<problem>& notices)
+{
+    for (const std::string& target : names.sections) {
+        for (leftover& left : clean_up_after(target)) {
+            problem p(left.done == leftover::what::restored ? problem_kind::leftover_restored
+                                                              : problem_kind::leftover_removed,
+                      std::move(left.name), left.error);
+            p.other = target;
+            notices.push_back(std::move(p));
+        }
+    }
+}
+
 // Writes the section files and puts them in place; false after saying why.
 bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
                     const conversion_settings& settings, std::vector<problem>& problems)
@@ -333,6 +348,7 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         result.problems.push_back(problem(problem_kind::not_a_lock_file, turn.refused()));
         return result;
     }
+    if (turn.held()) clean_up_earlier_runs(*names, result.notices);
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
     try {
         result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);

@@ -19,6 +19,9 @@ struct conversion_result {
     // What went wrong, in the order it happened: the section files are then
     // as they were, or a problem says what was left and where.
     std::vector<problem> problems;
+    // What the conversion did besides, to be told but no failure: what
+    // earlier runs that were ended left behind, cleaned up.
+    std::vector<problem> notices;
 };
 
 // How a conversion may use threads.

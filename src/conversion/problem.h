@@ -35,6 +35,8 @@ enum class problem_kind : std::uint8_t {
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`
     not_removed,   // the temporary `file` could not be removed: `error`
     out_of_memory, // the conversion ran out of memory, wherever it struck
+    leftover_removed,   // notice: `file`, left by an earlier run of `other`, removed (unless `error`)
+    leftover_restored,  // notice: the backup `file` put back as the missing `other` (unless `error`)
 };
 
 struct problem {

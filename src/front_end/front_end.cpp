@@ -37,6 +37,7 @@ void convert_measurement(std::string_view base, console& io)
         write_notice_line(io, error_line(waiting_message(measurement)));
     };
     conversion_result result = convert_measurement_file(base, settings);
+    for (const problem& p : result.notices) write_notice_line(io, error_line(describe(p)));
     for (const problem& p : result.problems) report(io, describe(p));
     if (result.succeeded) io.out.write("\nConversion successful!\n\n");
 }

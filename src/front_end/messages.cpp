@@ -321,6 +321,18 @@ std::string describe(const problem& p)
         return p.file + ": could not be removed; it holds the earlier " + p.other;
     case problem_kind::not_removed:
         return p.file + ": could not be removed: " + std::strerror(p.error);
+    case problem_kind::leftover_removed:
+        if (p.error != 0) {
+            return p.file + ": left by an earlier conversion that was ended; could not be removed: " +
+                   std::strerror(p.error);
+        }
+        return "removed " + p.file + ", left by an earlier conversion that was ended";
+    case problem_kind::leftover_restored:
+        if (p.error != 0) {
+            return p.other + ": missing; its earlier content is in " + p.file + ", which could not be put back: " +
+                   std::strerror(p.error);
+        }
+        return "put back " + p.other + " from " + p.file + ", left by an earlier conversion that was ended";
     case problem_kind::out_of_memory:
         return OUT_OF_MEMORY;
     }

@@ -220,6 +220,16 @@ change_seen change_while_read(const file_state& before, const file_state& after,
     return whole_seconds && before.modified >= began_second ? change_seen::just_before : change_seen::none;
 }
 
+std::string name_hash(std::string_view name)
+{
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (unsigned char c : name) hash = (hash ^ c) * 0x100000001b3;
+    static const char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (int shift = 60; shift >= 0; shift -= 4) text += HEX[(hash >> shift) & 15];
+    return text;
+}
+
 void use_extended_precision()
 {
 #if defined(__i386__) || defined(__x86_64__)

@@ -121,6 +121,14 @@ struct link_chain {
 };
 link_chain final_target(const std::string& path);
 
+// The longest name a folder entry may have on the systems the tool runs on.
+constexpr size_t NAME_MAX_BYTES = 255;
+
+// A short name that stands for `name`: 16 hex digits of a hash of it
+// (FNV-1a), for names of files beside a file whose name is too long to go
+// into theirs.
+std::string name_hash(std::string_view name);
+
 // The length of the directory part of `path`, its last separator included:
 // "/" separates, and on Windows "\\" too.
 size_t directory_length(std::string_view path);

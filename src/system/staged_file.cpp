@@ -19,15 +19,49 @@ namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
 
-// A name beside `target`: short, so that a long target name still leaves
-// room for it.
+// What every temporary and backup of `target` begins with: "daqsplit-",
+// the file part of its name, so that a user can tell what it is and a
+// later conversion what it was for, and "-"; with a hash of that part
+// where the name would grow too long.
+std::string staged_stem(std::string_view target)
+{
+    std::string_view file = target.substr(directory_length(target));
+    // Room for the process, the counter, an attempt and the suffix.
+    constexpr size_t ROOM = 48;
+    return "daqsplit-" + (file.size() + ROOM > NAME_MAX_BYTES ? name_hash(file) : std::string(file)) + "-";
+}
+
+// A name beside `target` for this process: its stem, the process ID, a
+// counter and the kind.
 std::string sibling_name(const std::string& target, const char* kind, int attempt)
 {
     static unsigned counter = 0;
-    std::string name = target.substr(0, directory_length(target));
-    name += "daqsplit-" + std::to_string(process_id()) + "-" + std::to_string(counter++);
+    std::string name = target.substr(0, directory_length(target)) + staged_stem(target);
+    name += std::to_string(process_id()) + "-" + std::to_string(counter++);
     if (attempt > 0) name += "-" + std::to_string(attempt);
     return name + kind;
+}
+
+// Whether `name` is a temporary (".tmp") or a backup (".bak") of `target`
+// by its stem: "PID-N" or "PID-N-ATTEMPT" after it.
+bool staged_of(std::string_view name, std::string_view stem, std::string_view kind)
+{
+    if (name.size() <= stem.size() + kind.size() || name.substr(0, stem.size()) != stem ||
+        name.substr(name.size() - kind.size()) != kind) {
+        return false;
+    }
+    std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - kind.size());
+    int numbers = 0;
+    for (size_t i = 0; i < middle.size();) {
+        size_t digits = i;
+        while (digits < middle.size() && middle[digits] >= '0' && middle[digits] <= '9') ++digits;
+        if (digits == i) return false;
+        ++numbers;
+        i = digits;
+        if (i < middle.size() && middle[i++] != '-') return false;
+        if (i == middle.size() && middle.back() == '-') return false;
+    }
+    return numbers == 2 || numbers == 3;
 }
 
 // Copies `from` into a new file `to`; 0 or an errno. For file systems that
@@ -233,6 +267,33 @@ int staged_file::discard(std::string& left)
     if (error != 0) left = temporary_;
     temporary_.clear();
     return error;
+}
+
+std::vector<leftover> clean_up_after(const std::string& target)
+{
+    std::vector<leftover> found;
+    std::string place = final_target(target).place;
+    std::string folder = place.substr(0, directory_length(place));
+    std::vector<std::string> names;
+    if (sys.list_folder(folder.c_str(), names) != 0) return found;
+    std::string stem = staged_stem(place);
+    struct stat st;
+    bool target_missing = sys.stat(place.c_str(), &st) != 0 && errno == ENOENT;
+    for (const std::string& name : names) {
+        bool temporary = staged_of(name, stem, ".tmp");
+        if (!temporary && !staged_of(name, stem, ".bak")) continue;
+        leftover left{folder + name, temporary ? leftover::what::removed : leftover::what::removed_backup, 0};
+        // A backup where its file is missing is the earlier content.
+        if (!temporary && target_missing) {
+            left.done = leftover::what::restored;
+            if (sys.rename(left.name.c_str(), place.c_str()) != 0) left.error = errno;
+            target_missing = left.error != 0;
+        } else if (sys.unlink(left.name.c_str()) != 0) {
+            left.error = errno;
+        }
+        found.push_back(std::move(left));
+    }
+    return found;
 }
 
 bool replace_together(staged_file* const* files, size_t count, replace_report& report)

@@ -101,6 +101,25 @@ struct replace_report {
     std::vector<const staged_file*> backup_left;
 };
 
+// What an earlier run left beside a target, as a process ended at once
+// (SIGKILL, End task, a power cut) leaves it, and what became of it.
+struct leftover {
+    enum class what : std::uint8_t {
+        removed,         // a temporary, removed
+        removed_backup,  // a backup of a target that is there, removed
+        restored,        // a backup of a target that is missing, put back in its place
+    };
+    std::string name;
+    what done;
+    int error;  // where that failed, and it stays
+};
+
+// Removes the temporaries and backups that earlier runs left beside
+// `target`, restoring a backup where the target is missing. Only for the
+// conversion that holds the turn of `target`: no other can be at work on
+// them then.
+std::vector<leftover> clean_up_after(const std::string& target);
+
 // Puts every finished file in its target's place, or, reporting why, leaves
 // every target as it was. Existing targets are first linked (or, without
 // hard links, copied) to backups, so that those already replaced can be

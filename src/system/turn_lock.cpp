@@ -21,9 +21,6 @@
 namespace daqsplit {
 namespace {
 
-// The longest name a folder entry may have on the systems the tool runs on.
-constexpr size_t NAME_MAX_BYTES = 255;
-
 std::string lock_name(const std::string& file)
 {
     // Beside the link itself where it is not followed: the conversion then
@@ -31,15 +28,8 @@ std::string lock_name(const std::string& file)
     std::string place = final_target(file).place;
     size_t directory = directory_length(place);
     std::string name = "daqsplit-" + place.substr(directory) + ".lock";
-    if (name.size() > NAME_MAX_BYTES) {
-        // Still one per section file: named for a hash of its name (FNV-1a).
-        std::uint64_t hash = 0xcbf29ce484222325;
-        for (unsigned char c : place.substr(directory)) hash = (hash ^ c) * 0x100000001b3;
-        static const char HEX[] = "0123456789abcdef";
-        name = "daqsplit-";
-        for (int shift = 60; shift >= 0; shift -= 4) name += HEX[(hash >> shift) & 15];
-        name += ".lock";
-    }
+    // Still one per section file: named for a hash of its name.
+    if (name.size() > NAME_MAX_BYTES) name = "daqsplit-" + name_hash(place.substr(directory)) + ".lock";
     return place.substr(0, directory) + name;
 }
 

@@ -25,6 +25,9 @@ public:
     // folder), which refused() then names.
     bool take(const std::string& file, const std::function<void()>& waiting = {});
     const std::string& refused() const { return refused_; }
+    // Whether this run holds the turn: no other conversion of the same
+    // section files is at work on them.
+    bool held() const { return fd_ >= 0; }
 
     // Ends the turn and removes the lock file. Returns 0, or the errno of a
     // failed removal with the lock file's name in `left`; also where take()

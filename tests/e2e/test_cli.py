@@ -693,6 +693,39 @@ class Interruption(Workspace):
         self.assertEqual(self.listing(), ["and_interrupted.txt", "interrupted.prb"])
         self.assertEqual(self.read("and_interrupted.txt"), b"earlier\r\n")
 
+    def test_what_a_killed_conversion_left_is_cleaned_up_by_the_next(self):
+        # SIGKILL (End task on Windows, a power cut) leaves temporaries
+        # named for their section files; the next conversion of the same
+        # base, holding its turn, removes them and says so.
+        self.write("and_killed.txt", b"earlier\r\n")
+        os.mkfifo(self.path("killed.prb"))
+        process = subprocess.Popen(TOOL + ["killed"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(self.path("killed.prb"), "wb") as fifo:
+            fifo.write(b"head ")
+            fifo.flush()
+            self.wait_for_temporaries()
+            for pid in running(TOOL[-1], "killed") or [process.pid]:
+                os.kill(pid, signal.SIGKILL)
+            process.wait(timeout=60)
+        left = [name for name in self.listing() if name.endswith(".tmp")]
+        self.assertEqual(len(left), 3, self.listing())
+        for name in left:
+            self.assertRegex(name, r"^daqsplit-(and|caN|caP)_killed\.txt-\d+-\d+\.tmp$")
+        # And a backup of a section file that is missing, as a crash in the
+        # middle of the replacing may leave one.
+        self.write("daqsplit-caN_killed.txt-77-5.bak", b"earlier caN\r\n")
+        os.remove(self.path("killed.prb"))
+        self.write("killed.prb", MEASUREMENT)
+        status, _, err = self.run_tool("killed")
+        self.assertEqual(status, 1, err)
+        told = sorted(err.decode().splitlines())
+        self.assertEqual(told, sorted(["daqsplit: removed %s, left by an earlier conversion that was ended" % name
+                                       for name in left]
+                                      + ["daqsplit: put back caN_killed.txt from daqsplit-caN_killed.txt-77-5.bak, "
+                                         "left by an earlier conversion that was ended"]))
+        self.assertEqual(self.listing(), sorted(["killed.prb"] + list(section_names("killed").values())))
+
 
 class Precision(Workspace):
     def test_start_up_sets_full_extended_precision(self):
