@@ -510,10 +510,14 @@ class Failures(Workspace):
         writer = threading.Thread(target=copy_over)
         writer.start()
         try:
-            # A read lease (Linux) or a share mode (Windows) tells of the
-            # writer before anything is read.
-            self.assert_failure(b"n\n", b"daqsplit: run7.prb: the file is open for writing by another program; "
-                                        b"convert it when it is finished\n", before)
+            # A read lease tells of the writer before anything is read. Under
+            # Wine, share modes hold only among Windows programs, and this
+            # writer is none: its writes tell.
+            if WINDOWS:
+                message = b"the file changed while it was read; convert it again once it is complete"
+            else:
+                message = b"the file is open for writing by another program; convert it when it is finished"
+            self.assert_failure(b"n\n", b"daqsplit: run7.prb: " + message + b"\n", before)
         finally:
             stop.set()
             writer.join()
