@@ -85,6 +85,9 @@ const sys_io FAULTY = {
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
     },
+    [](const char* from, const char* to) {
+        return injected.next_fails() ? EIO : real_sys_io().copy_attributes(from, to);
+    },
     [](int fd, unsigned owner, unsigned group) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fchown(fd, owner, group);
     },

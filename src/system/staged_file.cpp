@@ -207,6 +207,8 @@ int staged_file::finish()
     // root may give a file away: others keep what they may.
     if (target_exists_ && sys.fchown(fd_, target_owner_, target_group_) != 0 && errno != EPERM) error = errno;
     if (error == 0 && target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
+    // A colleague's access by an access control list, a comment: kept.
+    if (error == 0 && target_exists_) error = sys.copy_attributes(place_.c_str(), temporary_.c_str());
     if (sys.close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;

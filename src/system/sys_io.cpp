@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -12,6 +14,9 @@
 #else
 #include <dirent.h>
 #include <sys/file.h>
+#ifdef __linux__
+#include <sys/xattr.h>
+#endif
 #include <unistd.h>
 #endif
 
@@ -188,6 +193,19 @@ int sys_list_folder(const char* path, std::vector<std::string>& names)
     return 0;
 }
 
+// The DACL: whom the file lets read and write it.
+int sys_copy_attributes(const char* from, const char* to)
+{
+    std::wstring source = wide(from);
+    DWORD size = 0;
+    GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    if (size == 0) return 0;
+    std::vector<unsigned char> descriptor(size);
+    if (!GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return 0;
+    SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    return 0;
+}
+
 // Windows files have no permission bits or owner to carry over.
 int sys_fchmod(int, mode_t) { return 0; }
 
@@ -243,8 +261,10 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open, sys_read, sys_write, sys_close, sys_fstat, sys_stat, sys_stat, sys_readlink, sys_list_folder,
-    sys_read_lease, sys_lock, sys_fchmod, sys_fchown, sys_rename, sys_link, sys_unlink, sys_start_writeback, sys_drop_cached,
+    sys_open,   sys_read,       sys_write,    sys_close,    sys_fstat,           sys_stat,
+    sys_stat,   sys_readlink,   sys_list_folder, sys_read_lease, sys_lock,     sys_fchmod,
+    sys_copy_attributes, sys_fchown, sys_rename, sys_link,   sys_unlink,   sys_start_writeback,
+    sys_drop_cached,
 };
 
 #else
@@ -281,6 +301,31 @@ int sys_list_folder(const char* path, std::vector<std::string>& names)
     return 0;
 }
 
+int sys_copy_attributes(const char* from, const char* to)
+{
+#ifdef __linux__
+    std::vector<char> names(4096);
+    ssize_t length;
+    while ((length = ::listxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) {
+        names.resize(names.size() * 2);
+    }
+    if (length < 0) return errno == ENOTSUP ? 0 : errno;
+    std::vector<char> value(4096);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* name = names.data() + at;
+        ssize_t n;
+        while ((n = ::getxattr(from, name, value.data(), value.size())) < 0 && errno == ERANGE) {
+            value.resize(value.size() * 2);
+        }
+        // What the process may not set stays as the new file has it.
+        if (n >= 0) ::setxattr(to, name, value.data(), static_cast<size_t>(n), 0);
+    }
+#else
+    (void)from, (void)to;
+#endif
+    return 0;
+}
+
 int sys_fchown(int fd, unsigned owner, unsigned group)
 {
     return ::fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group));
@@ -307,9 +352,10 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open, ::read, ::write, ::close, ::fstat, sys_stat, sys_lstat, ::readlink, sys_list_folder, sys_read_lease,
-    sys_lock, ::fchmod,
-    sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback, sys_drop_cached,
+    sys_open,   ::read,      ::write,         ::close,        ::fstat,  sys_stat,
+    sys_lstat,  ::readlink,  sys_list_folder, sys_read_lease, sys_lock, ::fchmod,
+    sys_copy_attributes, sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback,
+    sys_drop_cached,
 };
 
 #endif

@@ -56,6 +56,10 @@ struct sys_io {
     // and this fails with ENOSYS there.
     int (*lock)(int fd, bool wait);
     int (*fchmod)(int fd, mode_t mode);
+    // Gives the file `to` the extended attributes of `from`, its access
+    // control list among them (on Windows its DACL), as far as the process
+    // may set them; 0 or an errno.
+    int (*copy_attributes)(const char* from, const char* to);
     // Where files have no owner (Windows), does nothing.
     int (*fchown)(int fd, unsigned owner, unsigned group);
     int (*rename)(const char* from, const char* to);

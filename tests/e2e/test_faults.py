@@ -251,6 +251,25 @@ class Faults(Workspace):
             st = os.stat(self.path(prefix + "run7.txt"))
             self.assertEqual((st.st_uid, stat.S_IMODE(st.st_mode)), (65534, 0o666), prefix)
 
+    def test_replaced_files_keep_their_extended_attributes(self):
+        # A comment, and a colleague's access by an access control list,
+        # as the permission bits are kept.
+        self.lay_out()
+        try:
+            os.setxattr(self.path("and_run7.txt"), "user.comment", b"run 7, second probe")
+        except OSError:
+            self.skipTest("this file system keeps no user attributes")
+        acl = shutil.which("setfacl") is not None
+        if acl:
+            subprocess.run(["setfacl", "-m", "u:65534:rw", self.path("caN_run7.txt")], check=True)
+            before = subprocess.run(["getfacl", "-c", self.path("caN_run7.txt")], capture_output=True).stdout
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        self.assertEqual(self.read("and_run7.txt"), SECTIONS["and_"])
+        self.assertEqual(os.getxattr(self.path("and_run7.txt"), "user.comment"), b"run 7, second probe")
+        if acl:
+            after = subprocess.run(["getfacl", "-c", self.path("caN_run7.txt")], capture_output=True).stdout
+            self.assertEqual(after, before)
+
     def test_section_files_that_are_symbolic_links_stay_links(self):
         # The file a link leads to takes the new content, as writing
         # through the link would; the links stay as they are.
