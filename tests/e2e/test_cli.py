@@ -569,6 +569,15 @@ class Failures(Workspace):
             self.assertEqual(len(set(firsts.values())), 1, firsts)
             self.assertEqual(self.listing(), sorted(["run7.prb"] + list(section_names("run7").values())))
 
+    def test_a_section_file_that_is_the_measurement_file_is_refused(self):
+        # A hard link, as Windows makes them too: the raw data stay.
+        self.convert_once()
+        os.remove(self.path("and_run7.txt"))
+        os.link(self.path("run7.prb"), self.path("and_run7.txt"))
+        before = {name: self.read(name) for name in section_names("run7").values()}
+        self.assert_failure(b"n\n", b"daqsplit: and_run7.txt is the measurement file run7.prb\n", before)
+        self.assertEqual(self.read("run7.prb"), MEASUREMENT)
+
     def test_unreadable_measurement(self):
         before = self.convert_once()
         os.remove(self.path("run7.prb"))
