@@ -308,6 +308,45 @@ void in_every_section(const std::string& part, Check check)
     }
 }
 
+// A text that refuses its section, {M} its marker: on which line, and the
+// message.
+struct refused_part {
+    const char* why;
+    std::string part;
+    std::int64_t line;
+    std::string expected;
+};
+
+void expect_refused_in_every_section(const std::vector<refused_part>& cases)
+{
+    for (const refused_part& c : cases) {
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
+            ASSERT_EQ(result.failed_section, static_cast<int>(s));
+            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
+            EXPECT_EQ(result.outcome.line, c.line);
+        });
+    }
+}
+
+// A text that converts, {M} its marker, and the section file it gives.
+struct copied_part {
+    const char* why;
+    std::string part;
+    const char* copied;
+};
+
+void expect_copied_in_every_section(const std::vector<copied_part>& cases)
+{
+    for (const copied_part& c : cases) {
+        SCOPED_TRACE(c.why);
+        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
+            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
+            EXPECT_EQ(result.sections[s], c.copied);
+        });
+    }
+}
+
 TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
 {
     // The token goes on to the next blank, across line ends and tabs, so a
@@ -350,11 +389,7 @@ TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
 
 TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
 {
-    struct {
-        const char* why;
-        std::string part;
-        const char* copied;
-    } const cases[] = {
+    expect_copied_in_every_section({
         {"text glued to the marker", "{M}X7 1 2 :", "1,2\r\n"},
         {"a label after a line end, ended by a blank", "{M}\r\nsweep1 1.5 2.5 :", "1.5,2.5\r\n"},
         {"a label after a tab", "{M}\tV 1 2 :", "1,2\r\n"},
@@ -362,48 +397,30 @@ TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
         // The token is cut after 99 characters, here at the end of {CUT}:
         // what follows is data.
         {"a number right after the cut", "{M}\n{CUT}\t\t\t7 8 :", "7,8\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
-            EXPECT_EQ(result.sections[s], c.copied);
-        });
-    }
+    });
 }
 
 TEST(CopySection, AFailedSectionNamesANumberGluedToItsMarker)
 {
     // A number glued straight to the marker belongs to its token and is
     // not copied; where the section then fails, that is the likely cause.
-    struct {
-        std::string part;
-        std::int64_t line;
-        const char* expected;
-    } const cases[] = {
-        {"{M}-1.0 -2.1e-9 \n0.0 0.0 \n: ", 3,
+    expect_refused_in_every_section({
+        {"a pair short", "{M}-1.0 -2.1e-9 \n0.0 0.0 \n: ", 3,
          "expected the second number of a pair in the {M} section, found \":\" (the pair begins on line 2; the {M} "
          "marker on line 1 has \"-1.0\" glued to it: put a blank after {M})"},
-        {"{M}1.5 2.5 :", 1,
+        {"one pair left", "{M}1.5 2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
          "\"1.5\" glued to it: put a blank after {M})"},
-        {"{M}:1.5 2.5 :", 1,
+        {"behind a ':'", "{M}:1.5 2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
          "\"1.5\" glued to it: put a blank after {M}:)"},
-        {"{M}=-1.5 2.5 :", 1,
+        {"behind a '='", "{M}=-1.5 2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \":\" (the {M} marker on line 1 has "
          "\"-1.5\" glued to it: put a blank after {M}=)"},
-        {"{M}7 volts :", 1,
+        {"a word where the first number was due", "{M}7 volts :", 1,
          "expected a number in the {M} section, found \"volts\" (the {M} marker on line 1 has \"7\" glued to it: "
          "put a blank after {M})"},
-    };
-    for (const auto& c : cases) {
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, static_cast<int>(s));
-            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
-            EXPECT_EQ(result.outcome.line, c.line);
-        });
-    }
+    });
 }
 
 TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
@@ -412,12 +429,7 @@ TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
     const std::string hint =
         ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate numbers "
         "with blanks or tabs";
-    struct {
-        const char* why;
-        std::string part;
-        std::int64_t line;
-        std::string expected;
-    } const cases[] = {
+    expect_refused_in_every_section({
         {"a minus sign from a document", "{M} \r\n1 2\r\n\xe2\x88\x92" "1.5 -1.2e-9\r\n: ", 3,
          "expected a number or ':' in the {M} section, found \"\xe2\x88\x92" "1.5\"" + hint},
         {"a dash of Windows-1252", "{M} 1 2 \x96" "1.5 2 :", 1,
@@ -430,65 +442,35 @@ TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
          "expected the second number of a pair in the {M} section, found \"\xe2\x88\x92" "2\"" + hint},
         {"before a number that does not read", "{M} 1 2\n\xe2\x88\x92" "5e :", 2,
          "expected a number or ':' in the {M} section, found \"\xe2\x88\x92" "5e\"" + hint},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, static_cast<int>(s));
-            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
-            EXPECT_EQ(result.outcome.line, c.line);
-        });
-    }
+    });
 }
 
 TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
 {
-    struct {
-        const char* why;
-        std::string part;
-        const char* copied;
-    } const cases[] = {
+    expect_copied_in_every_section({
         {"a blank between it and the number", "{M} 1 2 \xe2\x88\x92 3 4 :", "1,2\r\n3,4\r\n"},
         {"after a number, before a line end", "{M} 1 2.5\xb5\r\n3 4\r\n: ", "1,2.5\r\n3,4\r\n"},
         {"before the section's end", "{M} 1 2 \xb5:", "1,2\r\n"},
         {"a control character right before a number", "{M} 1 2\x01" "3 4 :", "1,2\r\n3,4\r\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, -1) << describe_stop(result.outcome, marker);
-            EXPECT_EQ(result.sections[s], c.copied);
-        });
-    }
+    });
 }
 
 TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
 {
-    struct {
-        const char* why;
-        std::string part;
-        const char* expected;
-    } const cases[] = {
-        {"parting two numbers", "{M} \r\n-1.5,2.3e-9\r\n: ",
+    expect_refused_in_every_section({
+        {"parting two numbers", "{M} \r\n-1.5,2.3e-9\r\n: ", 2,
          "expected the second number of a pair in the {M} section, found \",2.3e-9\" (separate the two numbers with "
          "a blank or tab, not a comma)"},
-        {"grouping digits before a point", "{M} 1,000.5 2 :",
+        {"grouping digits before a point", "{M} 1,000.5 2 :", 1,
          "expected the second number of a pair in the {M} section, found \",000.5\" (write numbers without digit "
          "grouping)"},
-        {"grouping digits before a blank, after a pair", "{M} 7 1,000 2 :",
+        {"grouping digits before a blank, after a pair", "{M} 7 1,000 2 :", 1,
          "expected a number or ':' in the {M} section, found \",000\" (write numbers without digit grouping)"},
-        {"a decimal comma", "{M} 1,5e-9 2,5e-9 :",
+        {"a decimal comma", "{M} 1,5e-9 2,5e-9 :", 1,
          "expected the second number of a pair in the {M} section, found \",5e-9\" (use a point as the decimal mark)"},
-        {"a decimal comma after a pair", "{M} 1 2,5 :",
+        {"a decimal comma after a pair", "{M} 1 2,5 :", 1,
          "expected a number or ':' in the {M} section, found \",5\" (use a point as the decimal mark)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, static_cast<int>(s));
-            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
-        });
-    }
+    });
 }
 
 TEST(NumberCount, NamesTheOneLineOfAnotherCount)

@@ -683,26 +683,31 @@ class Terminal(Workspace):
 
 
 class Interruption(Workspace):
-    @unittest.skipUnless(WINDOWS, "the POSIX signals are tried in test_faults")
-    def test_ctrl_c_removes_the_open_temporaries(self):
-        # Windows runs the Ctrl-C handler on a thread of its own while the
-        # temporaries are open; Wine turns SIGINT into that event.
-        # A base name of its own: the signal goes to every process that
-        # converts it, and tests run side by side.
-        self.write("and_interrupted.txt", b"earlier\r\n")
-        os.mkfifo(self.path("interrupted.prb"))
-        process = subprocess.Popen(TOOL + ["interrupted"], cwd=self.dir, stdin=subprocess.DEVNULL,
+    def signal_while_converting(self, base, number):
+        """Converts BASE.prb, a FIFO, and sends `number` once the temporaries
+        are open; the conversion's exit status. A base name of its own for
+        each test: the signal goes to every process that converts it, and
+        tests run side by side."""
+        os.mkfifo(self.path(base + ".prb"))
+        process = subprocess.Popen(TOOL + [base], cwd=self.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(self.path("interrupted.prb"), "wb") as fifo:
+        with open(self.path(base + ".prb"), "wb") as fifo:
             fifo.write(b"head ")
             fifo.flush()
             self.wait_for_temporaries()
             # Wine may start the program as a process of its own, beside the
             # one started here: the signal goes to the program itself.
-            for pid in running(TOOL[-1], "interrupted") or [process.pid]:
-                os.kill(pid, signal.SIGINT)
+            for pid in running(TOOL[-1], base) or [process.pid]:
+                os.kill(pid, number)
             process.wait(timeout=60)
-        self.assertNotEqual(process.returncode, 0)
+        return process.returncode
+
+    @unittest.skipUnless(WINDOWS, "the POSIX signals are tried in test_faults")
+    def test_ctrl_c_removes_the_open_temporaries(self):
+        # Windows runs the Ctrl-C handler on a thread of its own while the
+        # temporaries are open; Wine turns SIGINT into that event.
+        self.write("and_interrupted.txt", b"earlier\r\n")
+        self.assertNotEqual(self.signal_while_converting("interrupted", signal.SIGINT), 0)
         self.assertEqual(self.listing(), ["and_interrupted.txt", "interrupted.prb"])
         self.assertEqual(self.read("and_interrupted.txt"), b"earlier\r\n")
 
@@ -711,16 +716,7 @@ class Interruption(Workspace):
         # named for their section files; the next conversion of the same
         # base, holding its turn, removes them and says so.
         self.write("and_killed.txt", b"earlier\r\n")
-        os.mkfifo(self.path("killed.prb"))
-        process = subprocess.Popen(TOOL + ["killed"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(self.path("killed.prb"), "wb") as fifo:
-            fifo.write(b"head ")
-            fifo.flush()
-            self.wait_for_temporaries()
-            for pid in running(TOOL[-1], "killed") or [process.pid]:
-                os.kill(pid, signal.SIGKILL)
-            process.wait(timeout=60)
+        self.signal_while_converting("killed", signal.SIGKILL)
         left = [name for name in self.listing() if name.endswith(".tmp")]
         self.assertEqual(len(left), 3, self.listing())
         for name in left:
