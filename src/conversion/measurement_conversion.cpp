@@ -242,20 +242,22 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
     }
     for (size_t i = 0; i < outputs.size(); ++i) {
         staged_file& file = outputs[i].file();
-        if (int error = file.inspect()) {
-            problems.push_back(target_problem(file, error));
-            return false;
-        }
-        if (!file.replaces()) continue;
-        if (file.target_state().same_file(read)) {
+        int error = file.inspect();
+        // Named for what it is, also where opening it failed for that.
+        if (file.identified() && file.target_state().same_file(read)) {
             problem p(problem_kind::is_the_measurement, file.target());
             p.other = measurement_name;
             problems.push_back(std::move(p));
             return false;
         }
+        if (error != 0) {
+            problems.push_back(target_problem(file, error));
+            return false;
+        }
+        if (!file.identified()) continue;
         for (size_t j = 0; j < i; ++j) {
             const staged_file& earlier = outputs[j].file();
-            if (earlier.replaces() && earlier.target_state().same_file(file.target_state())) {
+            if (earlier.identified() && earlier.target_state().same_file(file.target_state())) {
                 problem p(problem_kind::same_file, file.target());
                 p.other = earlier.target();
                 problems.push_back(std::move(p));

@@ -141,13 +141,19 @@ int staged_file::inspect()
         refusal_ = refusal::not_regular;
         return EPERM;
     }
+    // Which file it is, told before it is opened for writing, which a
+    // share mode may refuse (the measurement file, open on Windows).
+    int reader = sys.open(place_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (reader >= 0) {
+        identified_ = read_file_state(reader, target_state_) == 0;
+        sys.close(reader);
+    }
     // Opening for writing without truncation changes nothing, and it is
     // the one test that also holds for root and read-only file systems.
     int probe = sys.open(place_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | OPEN_TO_REPLACE, 0);
     if (probe >= 0) {
         struct stat st;
         int failed = sys.fstat(probe, &st) != 0 ? errno : 0;
-        if (failed == 0) failed = read_file_state(probe, target_state_);
         // The earlier content stays as it is until the new one is in place,
         // and its cached pages with it: given back now, they serve the new
         // content, which would otherwise need as much fresh memory.

@@ -43,7 +43,9 @@ public:
     // With refusal::folder, the folder, as the target's name gives it (""
     // for the current one); with refusal::planted_link, the link.
     const std::string& refused_name() const { return refused_name_; }
-    // The existing target's identity, after inspect(); see replaces().
+    // The existing target's identity, after inspect(), where it could be
+    // read, also where inspect() then failed.
+    bool identified() const { return identified_; }
     const file_state& target_state() const { return target_state_; }
 
     // The temporary's descriptor, after a successful open(); written by
@@ -79,6 +81,7 @@ private:
     // link, the file it leads to, so the link stays.
     std::string place_;
     bool inspected_ = false;
+    bool identified_ = false;
     refusal refusal_ = refusal::none;
     std::string refused_name_;
     file_state target_state_;
