@@ -272,14 +272,13 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
 // ended at once, and puts back a backup where its section file is missing.
 void clean_up_earlier_runs(const file_names& names, std::vector<problem>& notices)
 {
-    for (const std::string& target : names.sections) {
-        for (leftover& left : clean_up_after(target)) {
-            problem p(left.done == leftover::what::restored ? problem_kind::leftover_restored
-                                                              : problem_kind::leftover_removed,
-                      std::move(left.name), left.error);
-            p.other = target;
-            notices.push_back(std::move(p));
-        }
+    std::vector<std::string> targets(names.sections.begin(), names.sections.end());
+    for (leftover& left : clean_up_after(targets)) {
+        problem p(left.done == leftover::what::restored ? problem_kind::leftover_restored
+                                                          : problem_kind::leftover_removed,
+                  std::move(left.name), left.error);
+        p.other = std::move(left.target);
+        notices.push_back(std::move(p));
     }
 }
 

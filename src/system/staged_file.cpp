@@ -277,29 +277,38 @@ int staged_file::discard(std::string& left)
     return error;
 }
 
-std::vector<leftover> clean_up_after(const std::string& target)
+std::vector<leftover> clean_up_after(const std::vector<std::string>& targets)
 {
     std::vector<leftover> found;
-    std::string place = final_target(target).place;
-    std::string folder = place.substr(0, directory_length(place));
+    // Each folder listed once: the targets mostly share one.
+    std::string listed;
     std::vector<std::string> names;
-    if (sys.list_folder(folder.c_str(), names) != 0) return found;
-    std::string stem = staged_stem(place);
-    struct stat st;
-    bool target_missing = sys.stat(place.c_str(), &st) != 0 && errno == ENOENT;
-    for (const std::string& name : names) {
-        bool temporary = staged_of(name, stem, ".tmp");
-        if (!temporary && !staged_of(name, stem, ".bak")) continue;
-        leftover left{folder + name, temporary ? leftover::what::removed : leftover::what::removed_backup, 0};
-        // A backup where its file is missing is the earlier content.
-        if (!temporary && target_missing) {
-            left.done = leftover::what::restored;
-            if (sys.rename(left.name.c_str(), place.c_str()) != 0) left.error = errno;
-            target_missing = left.error != 0;
-        } else if (sys.unlink(left.name.c_str()) != 0) {
-            left.error = errno;
+    for (const std::string& target : targets) {
+        std::string place = final_target(target).place;
+        std::string folder = place.substr(0, directory_length(place));
+        if (names.empty() || folder != listed) {
+            names.clear();
+            listed = folder;
+            if (sys.list_folder(folder.c_str(), names) != 0) continue;
         }
-        found.push_back(std::move(left));
+        std::string stem = staged_stem(place);
+        struct stat st;
+        bool target_missing = sys.stat(place.c_str(), &st) != 0 && errno == ENOENT;
+        for (const std::string& name : names) {
+            bool temporary = staged_of(name, stem, ".tmp");
+            if (!temporary && !staged_of(name, stem, ".bak")) continue;
+            leftover left{folder + name, temporary ? leftover::what::removed : leftover::what::removed_backup, 0,
+                          target};
+            // A backup where its file is missing is the earlier content.
+            if (!temporary && target_missing) {
+                left.done = leftover::what::restored;
+                if (sys.rename(left.name.c_str(), place.c_str()) != 0) left.error = errno;
+                target_missing = left.error != 0;
+            } else if (sys.unlink(left.name.c_str()) != 0) {
+                left.error = errno;
+            }
+            found.push_back(std::move(left));
+        }
     }
     return found;
 }

@@ -114,14 +114,15 @@ struct leftover {
     };
     std::string name;
     what done;
-    int error;  // where that failed, and it stays
+    int error;           // where that failed, and it stays
+    std::string target;  // the one it was left for
 };
 
-// Removes the temporaries and backups that earlier runs left beside
-// `target`, restoring a backup where the target is missing. Only for the
-// conversion that holds the turn of `target`: no other can be at work on
+// Removes the temporaries and backups that earlier runs left beside the
+// `targets`, restoring a backup where its target is missing. Only for the
+// conversion that holds the turn of the targets: no other can be at work on
 // them then.
-std::vector<leftover> clean_up_after(const std::string& target);
+std::vector<leftover> clean_up_after(const std::vector<std::string>& targets);
 
 // Puts every finished file in its target's place, or, reporting why, leaves
 // every target as it was. Existing targets are first linked (or, without
