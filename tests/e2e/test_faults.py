@@ -339,8 +339,13 @@ class Faults(Workspace):
         # file, or that is another section file: refused before anything is
         # made, by a link or a hard link alike.
         os.mkfifo(self.path("fifo"))
+        # A device node of the test's own: a build with the fault would
+        # replace it, not the system's.
+        devices = ["device"] if is_root() else []
+        if devices:
+            os.mknod(self.path("device"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
         cases = [
-            ({"and_run7.txt": "/dev/null"}, {}, "and_run7.txt: is not a regular file"),
+            ({"and_run7.txt": "device"}, {}, "and_run7.txt: is not a regular file"),
             ({"caN_run7.txt": "fifo"}, {}, "caN_run7.txt: is not a regular file"),
             ({"and_run7.txt": "run7.prb"}, {}, "and_run7.txt is the measurement file run7.prb"),
             ({}, {"caP_run7.txt": "run7.prb"}, "caP_run7.txt is the measurement file run7.prb"),
@@ -348,9 +353,11 @@ class Faults(Workspace):
             ({}, {"caP_run7.txt": "and_run7.txt"}, "caP_run7.txt and and_run7.txt are the same file"),
         ]
         for links, hard_links, message in cases:
+            if "device" in links.values() and not devices:
+                continue
             with self.subTest(message):
                 for name in os.listdir(self.dir):
-                    if name != "fifo":
+                    if name not in ["fifo"] + devices:
                         os.unlink(self.path(name))
                 self.lay_out()
                 for name, to in links.items():
@@ -365,7 +372,7 @@ class Faults(Workspace):
                 for prefix, content in EARLIER.items():
                     if prefix + "run7.txt" not in links and prefix + "run7.txt" not in hard_links:
                         self.assertEqual(self.read(prefix + "run7.txt"), content)
-                self.assertEqual(len(os.listdir(self.dir)), 5, "something was left")
+                self.assertEqual(len(os.listdir(self.dir)), 5 + len(devices), "something was left")
 
     def test_turns_never_hang_in_silence_and_never_spin(self):
         waiting = b"daqsplit: waiting for another conversion of %s to finish (Ctrl-C to stop)\n"
