@@ -9,6 +9,7 @@
 #include "conversion/section_lines.h"
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
+#include "text_stream/text_mode.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
 
@@ -152,29 +153,40 @@ private:
     void look_at_word(std::string_view token, size_t begin, size_t end, const text_input& measurement)
     {
         std::string_view word = token.substr(begin, end - begin);
+        // Lines are counted from the block's start: only for what is noted.
         auto line = [&] { return line_in_token(measurement, token, begin); };
-        if (word.size() >= marker_.size() && word.substr(0, marker_.size()) != marker_ &&
-            same_but_case(word.substr(0, marker_.size()))) {
+        if (!noted(near_marker::kind::letter_case) && word.size() >= marker_.size() &&
+            word.substr(0, marker_.size()) != marker_ && same_but_case(word.substr(0, marker_.size()))) {
             note(near_marker::kind::letter_case, line(), word);
         }
-        size_t at = word.find(marker_);
+        size_t at = noted(near_marker::kind::glued_front) ? std::string_view::npos : word.find(marker_);
         if (at != std::string_view::npos && at > 0) note(near_marker::kind::glued_front, line(), word);
         // A word that begins the marker, ended by a blank, and the next
-        // token's first word goes on with the rest of it.
-        if (begin == 0 && !previous_.empty()) {
+        // token's first word goes on with the rest of it; it stood the
+        // line feeds skipped since before this token's line.
+        if (begin == 0 && !previous_.empty() && !noted(near_marker::kind::blank_inside)) {
             std::string_view rest = marker_.substr(previous_.size());
             if (word.substr(0, rest.size()) == rest) {
-                note(near_marker::kind::blank_inside, previous_line_, previous_ + " " + std::string(rest));
+                note(near_marker::kind::blank_inside, line() - skipped_line_feeds_,
+                     previous_ + " " + std::string(rest));
             }
         }
         if (end == token.size()) {
             previous_.clear();
+            skipped_line_feeds_ = 0;
             if (!word.empty() && word.size() < marker_.size() && marker_.substr(0, word.size()) == word) {
                 previous_ = word;
-                previous_line_ = line();
             }
         }
     }
+
+public:
+    // Whether the line feeds skipped before the next token are wanted, and
+    // how many there were.
+    bool counts_line_feeds() const { return !previous_.empty(); }
+    void skipped(std::int64_t line_feeds) { skipped_line_feeds_ += line_feeds; }
+
+private:
 
     bool same_but_case(std::string_view text) const
     {
@@ -184,17 +196,17 @@ private:
         return true;
     }
 
+    bool noted(near_marker::kind what) const { return noted_[static_cast<size_t>(what)]; }
+
     void note(near_marker::kind what, std::int64_t line, std::string_view text)
     {
-        auto index = static_cast<size_t>(what);
-        if (noted_[index]) return;
-        noted_[index] = true;
+        noted_[static_cast<size_t>(what)] = true;
         found_.push_back({what, line, std::string(text.substr(0, NUMBER_SHOWN + 1))});
     }
 
     std::string_view marker_;
     std::string previous_;  // the token before, where it begins the marker
-    std::int64_t previous_line_ = 0;
+    std::int64_t skipped_line_feeds_ = 0;
     bool noted_[4] = {};
     std::vector<near_marker> found_;
 };
@@ -357,12 +369,15 @@ size_t copy_usual_pairs(text_input& measurement, text_output& section, const uns
 }
 
 // Takes separators, noting whether any is no zero byte while no token has
-// been seen: a file of zero bytes is named for what it is.
-void skip_separators_noting(text_input& measurement, search_notes& notes)
+// been seen (a file of zero bytes is named for what it is), and the line
+// feeds among them where `near` wants them.
+void skip_separators_noting(text_input& measurement, search_notes& notes, near_markers& near)
 {
-    if (notes.token_seen || notes.nonzero_seen) return skip_separators(measurement);
+    bool zeros = !notes.token_seen && !notes.nonzero_seen;
+    if (!zeros && !near.counts_line_feeds()) return skip_separators(measurement);
     skip_in_stream<separators_end>(measurement, [&](const unsigned char* begin, const unsigned char* next) {
         notes.nonzero_seen = notes.nonzero_seen || std::any_of(begin, next, [](unsigned char c) { return c != 0; });
+        if (near.counts_line_feeds()) near.skipped(count_line_feeds(begin, next));
     });
 }
 
@@ -377,7 +392,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
     glued_markers glued(marker);
     near_markers near(marker);
     for (;;) {
-        skip_separators_noting(measurement, notes);
+        skip_separators_noting(measurement, notes, near);
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
