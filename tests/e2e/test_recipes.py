@@ -25,13 +25,17 @@ def readme_blocks(language):
 
 
 class Folder(Workspace):
-    """A folder of runs: good ones, in both cases of the suffix, and one bad."""
+    """A folder of runs: good ones, with the suffix in every case and a name
+    that begins like an option, and one bad."""
 
-    def lay_out(self, capital=True):
+    GOOD = ["run1", "run 2", "-h1", "Run5", "RUN3"]
+
+    def lay_out(self):
         self.write("run1.prb", MEASUREMENT)
         self.write("run 2.prb", MEASUREMENT)
-        if capital:
-            self.write("RUN3.PRB", MEASUREMENT)
+        self.write("-h1.prb", MEASUREMENT)
+        self.write("Run5.Prb", MEASUREMENT)
+        self.write("RUN3.PRB", MEASUREMENT)
         self.write("bad.prb", b"no sections here")
 
     def assert_converted(self, bases):
@@ -57,23 +61,23 @@ class Folder(Workspace):
     def test_posix_loop(self):
         loop = readme_blocks("sh")[0]
         env = self.tool_on_path()
-        self.lay_out(capital=not WINDOWS)
+        self.lay_out()
         done = self.run_shell(loop, env)
         self.assertEqual(done.stderr.count(b"failed: "), 1, done.stderr)
-        self.assertIn(b"failed: bad.prb", done.stderr)
-        self.assert_converted(["run1", "run 2"] + ([] if WINDOWS else ["RUN3"]))
+        self.assertIn(b"failed: ./bad.prb", done.stderr)
+        self.assert_converted(self.GOOD)
 
     @unittest.skipIf(shutil.which("xargs") is None, "no xargs")
     def test_many_cores(self):
         many_cores = readme_blocks("sh")[1]
         env = self.tool_on_path()
-        self.lay_out(capital=not WINDOWS)
+        self.lay_out()
         done = self.run_shell(many_cores, env)
         self.assertEqual(done.returncode, 123, done.stderr)
         # Only the bad file has a word to say.
         self.assertEqual(done.stderr.count(b"daqsplit: "), 1, done.stderr)
-        self.assertIn(b"daqsplit: bad.prb:", done.stderr)
-        self.assert_converted(["run1", "run 2"] + ([] if WINDOWS else ["RUN3"]))
+        self.assertIn(b"daqsplit: ./bad.prb:", done.stderr)
+        self.assert_converted(self.GOOD)
 
     @unittest.skipUnless(WINDOWS, "cmd runs under Wine, with the Windows build")
     def test_cmd_loop(self):
@@ -82,12 +86,12 @@ class Folder(Workspace):
         batch = loop.replace("%f", "%%f").replace("%~nf", "%%~nf").replace("\n", "\r\n")
         self.write("convert.bat", b"@echo off\r\n" + batch.encode())
         shutil.copy(TOOL[-1], self.path("daqsplit.exe"))
-        self.lay_out(capital=False)
+        self.lay_out()
         done = subprocess.run(TOOL[:-1] + ["cmd", "/c", "convert.bat"], cwd=self.dir, capture_output=True,
                               timeout=600)
         self.assertIn(b"failed: bad.prb", done.stdout)
         self.assertEqual(done.stdout.count(b"failed: "), 1, done.stdout)
-        self.assert_converted(["run1", "run 2"])
+        self.assert_converted(self.GOOD)
 
 
 class WindowsReadme(unittest.TestCase):
