@@ -7,13 +7,25 @@
 #                                                  caN_sample.txt and
 #                                                  caP_sample.txt, writes
 #                                                  sample.png
+#
+# The base name is the one given to daqsplit, a folder and all:
+# base='data/run9' reads data/and_run9.txt and so on, and writes
+# data/run9.png.
 if (!exists("base")) base = "sample"
 prefixes = "and_ caN_ caP_"
 titles = "ANODE CathodeN CathodeP"
-file(i) = word(prefixes, i) . base . ".txt"
+# The file part of a name, after its last "/" (or, on Windows, "\"), and
+# its folder before it, as daqsplit puts the prefix on the file part.
+after_slash(s) = strstrt(s, "/") > 0 ? after_slash(s[strstrt(s, "/") + 1:]) : s
+file_part(s) = strstrt(after_slash(s), "\\") > 0 ? file_part(after_slash(s)[strstrt(after_slash(s), "\\") + 1:]) \
+                                                    : after_slash(s)
+folder_part(s) = s[1:strlen(s) - strlen(file_part(s))]
+file(i) = folder_part(base) . word(prefixes, i) . file_part(base) . ".txt"
+# Quoted for the shell whatever the name holds: each ' as '\''.
+quoted(s) = strstrt(s, "'") > 0 ? s[1:strstrt(s, "'") - 1] . "'\\''" . quoted(s[strstrt(s, "'") + 1:]) : s
 on_windows = strstrt(GPVAL_SYSNAME, "Windows") > 0
 there(f) = on_windows ? int(system('if exist "' . f . '" (echo 1) else (echo 0)')) \
-                      : int(system("test -f '" . f . "' && echo 1 || echo 0"))
+                      : int(system("test -f '" . quoted(f) . "' && echo 1 || echo 0"))
 do for [i = 1:3] {
     if (!there(file(i))) {
         print "plot_sections.gp: " . file(i) . " not found: convert " . base . ".prb first"

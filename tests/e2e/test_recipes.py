@@ -142,6 +142,23 @@ class Plot(Workspace):
         self.assertEqual((width, height), (900, 600))
         self.assertGreater(colours, 20, "the picture is blank")
 
+    @unittest.skipIf(shutil.which("gnuplot") is None, "gnuplot is not installed (Debian's package gnuplot-nox)")
+    def test_plot_sections_of_a_base_with_a_folder_and_a_quote(self):
+        # As the tool names them: the prefix on the file part; and a name
+        # that holds a ' reaches the shell whole.
+        script = os.path.join(ROOT, "examples", "plot_sections.gp")
+        with open(os.path.join(ROOT, "examples", "sample.prb"), "rb") as f:
+            sample = f.read()
+        os.makedirs(self.path("data"))
+        for base in ("data/run9", "data/it's"):
+            with self.subTest(base):
+                self.write(base + ".prb", sample)
+                self.assertEqual(self.run_tool(base)[0], 1)
+                done = subprocess.run(["gnuplot", "-e", "base='%s'" % base.replace("'", "''"), script],
+                                      cwd=self.dir, capture_output=True, timeout=120)
+                self.assertEqual((done.returncode, done.stderr), (0, b""))
+                self.assertEqual(png_size_and_colours(self.read(base + ".png"))[:2], (900, 600))
+
 
 if __name__ == "__main__":
     unittest.main()
