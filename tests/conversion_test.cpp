@@ -111,6 +111,10 @@ TEST(CopySection, CopiesWellFormedFiles)
         {"a CathodeN section before ANODE is passed over", "CathodeN 9 9 : ANODE 1 2 :" + TAIL, "1,2\r\n"},
         {"byte 26 after the last ':'", "ANODE 1 2 :" + TAIL + "\x1a junk", "1,2\r\n"},
         {"text after the last ':' is never read", "ANODE 1 2 :" + TAIL + "1e x", "1,2\r\n"},
+        {"a character beyond ASCII before a number after the last ':'", "ANODE 1 2 :" + TAIL + "\xe2\x88\x92" "1.5",
+         "1,2\r\n"},
+        {"a character beyond ASCII before a number in a header", "head \xe2\x88\x92" "1.5 \xb1" "2 ANODE 1 2 :" + TAIL,
+         "1,2\r\n"},
         {"a 150-character run with the marker at its 100th", std::string(99, 'x') + "ANODE" +
                                                                  std::string(46, 'y') + " 1 2 :" + TAIL,
          "1,2\r\n"},
@@ -315,6 +319,7 @@ struct refused_part {
     std::string part;
     std::int64_t line;
     std::string expected;
+    const char* written = nullptr;  // where given, what the section file holds by then
 };
 
 void expect_refused_in_every_section(const std::vector<refused_part>& cases)
@@ -325,6 +330,9 @@ void expect_refused_in_every_section(const std::vector<refused_part>& cases)
             ASSERT_EQ(result.failed_section, static_cast<int>(s));
             EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
             EXPECT_EQ(result.outcome.line, c.line);
+            if (c.written != nullptr) {
+                EXPECT_EQ(result.sections[s], c.written);
+            }
         });
     }
 }
@@ -351,40 +359,26 @@ TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
 {
     // The token goes on to the next blank, across line ends and tabs, so a
     // number behind a separator anywhere in it would be lost.
-    struct {
-        const char* why;
-        std::string part;       // {M} stands for the marker
-        std::int64_t line;      // within the part
-        const char* expected;
-    } const cases[] = {
+    expect_refused_in_every_section({
         {"a line end right after the marker", "{M}\n1.5 2.5 3.5 :", 2,
          "the {M} marker on line 1 is followed by a line end instead of a blank, so the number 1.5 would be lost; put "
-         "a blank after {M} on line 1"},
+         "a blank after {M} on line 1", ""},
         {"a number glued behind a ':'", "{M}:1.0\t2.0 3 4 :", 1,
          "the {M} marker has \"1.0\" glued to it and its token runs on to the number 2.0, so both would be lost; put a "
-         "blank after {M}:"},
+         "blank after {M}:", ""},
         {"a label glued by a line end, then a tab", "{M}\r\nsweep\t1.5 2.5 3.5 :", 2,
          "the {M} marker's token runs on to the number 1.5, as no blank stands before it, so the number would be "
-         "lost; put a blank before 1.5"},
+         "lost; put a blank before 1.5", ""},
         {"a label glued straight on, then a control character", "{M}X7\x01+.5e3 1 2 :", 1,
          "the {M} marker's token runs on to the number +.5e3, as no blank stands before it, so the number would be "
-         "lost; put a blank before +.5e3"},
+         "lost; put a blank before +.5e3", ""},
         {"a number glued straight on, then a tab", "{M}-1.0\t-2.1e-9 \n0.0\t0.0 \n1.0\t2.3e-9 \n: ", 1,
          "the {M} marker has \"-1.0\" glued to it and its token runs on to the number -2.1e-9, so both would be "
-         "lost; put a blank after {M}"},
+         "lost; put a blank after {M}", ""},
         {"a number on a later line of the token", "{M}\nV\n\n-.5 1 2 :", 4,
          "the {M} marker's token runs on to the number -.5, as no blank stands before it, so the number would be "
-         "lost; put a blank before -.5"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.why);
-        in_every_section(c.part, [&](size_t s, const char* marker, const conversion& result) {
-            ASSERT_EQ(result.failed_section, static_cast<int>(s));
-            EXPECT_EQ(describe_stop(result.outcome, marker), with_marker(c.expected, marker));
-            EXPECT_EQ(result.outcome.line, c.line);
-            EXPECT_EQ(result.sections[s], "");
-        });
-    }
+         "lost; put a blank before -.5", ""},
+    });
 }
 
 TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
@@ -438,6 +432,8 @@ TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
          "expected a number or ':' in the {M} section, found \"\\xa0" "250.5\"" + hint},
         {"a sign glued in front of the first number", "{M} \r\n\xc2\xb1" "1.5 2 :", 2,
          "expected a number in the {M} section, found \"\xc2\xb1" "1.5\"" + hint},
+        {"a sign of one byte, Latin-1's", "{M} 1 \xb1" "1.5 :", 1,
+         "expected the second number of a pair in the {M} section, found \"\\xb1" "1.5\"" + hint},
         {"between the two numbers of a pair", "{M} 1 \xe2\x88\x92" "2 :", 1,
          "expected the second number of a pair in the {M} section, found \"\xe2\x88\x92" "2\"" + hint},
         {"before a number that does not read", "{M} 1 2\n\xe2\x88\x92" "5e :", 2,

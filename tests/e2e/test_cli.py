@@ -528,19 +528,23 @@ class Failures(Workspace):
         if WINDOWS:
             self.skipTest("on Windows no program may open it for writing while it is read")
         before = self.convert_once()
-        self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * 12_000_000
-                   + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
-        process = subprocess.Popen(["taskset", "-c", "0"] + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        time.sleep(0.1)
-        started = time.monotonic()
-        with open(self.path("run7.prb"), "r+b"):
-            waited = time.monotonic() - started
-        _, err = process.communicate(timeout=120)
-        self.assertEqual((process.returncode, err), (2, b"daqsplit: run7.prb: the file changed while it was read; "
-                                                        b"convert it again once it is complete\n"))
-        self.assertLess(waited, 5, "the lease was not given back at once")
-        self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
+        # One thread, and the workers (on every CPU, with a larger file).
+        for pin, lines in ((["taskset", "-c", "0"], 12_000_000), ([], 25_000_000)):
+            with self.subTest(workers=not pin):
+                self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
+                           + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+                process = subprocess.Popen(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                time.sleep(0.1)
+                started = time.monotonic()
+                with open(self.path("run7.prb"), "r+b"):
+                    waited = time.monotonic() - started
+                _, err = process.communicate(timeout=120)
+                self.assertEqual((process.returncode, err),
+                                 (2, b"daqsplit: run7.prb: the file changed while it was read; convert it again once "
+                                     b"it is complete\n"))
+                self.assertLess(waited, 5, "the lease was not given back at once")
+                self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
 
     def test_conversions_of_one_base_at_once_take_turns(self):
         # Each run finds another measurement file: whichever replaces the

@@ -433,9 +433,10 @@ class Faults(Workspace):
         # the read leaves every time as it was.
         if not is_root() or shutil.which("unshare") is None or shutil.which("mkfs.ext4") is None:
             self.skipTest("a loop-mounted file system needs root, unshare and mkfs.ext4")
-        self.write("run7.prb", MEASUREMENT)
+        # Large enough for the workers.
+        self.write("run7.prb", b"header " * (PARALLEL_FROM // 7 + 1) + b"\r\n" + MEASUREMENT)
         with open(self.path("image"), "wb") as image:
-            image.truncate(8 << 20)
+            image.truncate(32 << 20)
         script = ('mkfs.ext4 -q -F -I 128 "$1/image" >/dev/null 2>&1 || exit 99; mkdir "$1/mnt"; '
                   'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; cd "$1/mnt"; cp "$1/run7.prb" .; shift; '
                   '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2; touch -d 2020-01-01 run7.prb; '
