@@ -1,5 +1,6 @@
 #include "conversion/number_count.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -17,7 +18,10 @@ bool ends_a_number_short(const section_outcome& stop)
 
 void count_numbers_by_line(text_input& again, section_outcome& stop)
 {
-    while (again.position() < stop.data_begin && again.get() != text_input::END) {
+    // Up to the section's pairs a block at a time.
+    while (again.position() < stop.data_begin && again.peek() != text_input::END) {
+        std::int64_t held = again.held_end() - again.held_begin();
+        again.take_until(again.held_begin() + std::min(held, stop.data_begin - again.position()));
     }
     // The numbers of each line, as the copy read them.
     std::vector<std::pair<std::int64_t, std::int64_t>> lines;
