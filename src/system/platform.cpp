@@ -167,15 +167,20 @@ unsigned usable_cpus()
 // No separator: npos + 1 is 0.
 size_t directory_length(std::string_view path) { return path.find_last_of('/') + 1; }
 
+int folder_state(const std::string& path, struct stat& st)
+{
+    std::string folder = path.substr(0, directory_length(path));
+    return sys.stat(folder.empty() ? "." : folder.c_str(), &st) != 0 ? errno : 0;
+}
+
 namespace {
 
 // Whether the kernel's protection of shared folders would follow the link
 // `at`, whose status is `link`.
 bool followed_as_the_kernel_would(const std::string& at, const struct stat& link)
 {
-    std::string folder = at.substr(0, directory_length(at));
     struct stat st;
-    if (sys.stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return true;
+    if (folder_state(at, st) != 0) return true;
     bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
     return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
 }

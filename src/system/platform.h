@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <string_view>
 #include <vector>
 
@@ -120,6 +121,10 @@ struct link_chain {
     std::string planted;
 };
 link_chain final_target(const std::string& path);
+
+// The status of the folder that holds `path` (the current one where it
+// names none): 0 or an errno. POSIX only.
+int folder_state(const std::string& path, struct stat& st);
 
 // The longest name a folder entry may have on the systems the tool runs on.
 constexpr size_t NAME_MAX_BYTES = 255;

@@ -104,9 +104,8 @@ bool may_replace(const std::string& place, const struct stat& st)
     (void)place, (void)st;
     return true;
 #else
-    std::string folder = place.substr(0, directory_length(place));
     struct stat held;
-    if (sys.stat(folder.empty() ? "." : folder.c_str(), &held) != 0 || (held.st_mode & S_ISVTX) == 0) return true;
+    if (folder_state(place, held) != 0 || (held.st_mode & S_ISVTX) == 0) return true;
     uid_t user = geteuid();
     return user == 0 || st.st_uid == user || held.st_uid == user;
 #endif
