@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "conversion/file_names.h"
@@ -127,8 +128,13 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     }
     std::unique_ptr<parallel_reader> parallel;
     if (worth_threads(before, settings)) {
-        parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
-        if (!parallel->start()) parallel.reset();
+        try {
+            parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
+            if (!parallel->start()) parallel.reset();
+        } catch (const std::system_error&) {
+            // No objects for the threads to wait on: one thread reads.
+            parallel.reset();
+        }
     }
     std::optional<text_input> read;
     if (parallel) {

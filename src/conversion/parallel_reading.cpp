@@ -1,5 +1,6 @@
 #include "conversion/parallel_reading.h"
 
+#include <mutex>
 #include <new>
 #include <system_error>
 
@@ -20,11 +21,11 @@ struct parallel_reader::chunk {
     bool ends_input = false;   // the input ends in this chunk (set by a worker at a byte 26)
     text_mode_decoder decoder;  // as it stands after the chunks before
 
-    // Made by a worker.
+    // Made by a worker, which gives a token when it is done.
     text_block block;
     line_buffer lines;
     std::vector<run_place> runs;
-    bool done = false;  // under the reader's lock
+    semaphore done;
 };
 
 parallel_reader::parallel_reader(int fd, parallel_settings settings) : source_(fd), settings_(settings) {}
@@ -47,11 +48,14 @@ bool parallel_reader::start()
         // Short of memory, the conversion goes on one thread.
         chunks_.clear();
         return false;
+    } catch (const std::system_error&) {
+        chunks_.clear();
+        return false;
     }
     bool started = true;
     start_threads_without_signals([&] {
         try {
-            for (unsigned i = 0; i < settings_.workers; ++i) workers_.emplace_back(&parallel_reader::work, this);
+            for (unsigned i = 0; i < settings_.workers; ++i) workers_.start(&parallel_reader::work, this);
         } catch (const std::system_error&) {
             started = false;
         } catch (const std::bad_alloc&) {
@@ -65,13 +69,12 @@ bool parallel_reader::start()
 void parallel_reader::stop()
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<mutex> guard(lock_);
         stopping_ = true;
         queue_.clear();
     }
-    work_ready_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    workers_.clear();
+    work_ready_.release(settings_.workers);
+    workers_.join_all();
 }
 
 void parallel_reader::read_chunk(chunk& c)
@@ -112,11 +115,10 @@ bool parallel_reader::next_block(text_block& block)
             break;
         }
         {
-            std::lock_guard<std::mutex> guard(lock_);
-            c.done = false;
+            std::lock_guard<mutex> guard(lock_);
             queue_.push_back(&c);
         }
-        work_ready_.notify_one();
+        work_ready_.release();
         ++next_read_;
     }
     if (next_held_ == next_read_) {
@@ -124,10 +126,7 @@ bool parallel_reader::next_block(text_block& block)
         return false;
     }
     chunk& c = *chunks_[next_held_ % chunks_.size()];
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        work_done_.wait(guard, [&] { return c.done; });
-    }
+    c.done.acquire();
     ++next_held_;
     held_ = &c;
     next_run_ = 0;
@@ -167,15 +166,17 @@ const unsigned char* parallel_reader::next_run_start(const unsigned char* at)
     return next_run_ < runs.size() ? held_->block.data + runs[next_run_].begin : nullptr;
 }
 
+void parallel_reader::work(void* reader) { static_cast<parallel_reader*>(reader)->work(); }
+
 void parallel_reader::work()
 {
     // A new thread's x87 unit may not round to the full extended precision.
     use_extended_precision();
     for (;;) {
+        work_ready_.acquire();
         chunk* c = nullptr;
         {
-            std::unique_lock<std::mutex> guard(lock_);
-            work_ready_.wait(guard, [&] { return stopping_ || !queue_.empty(); });
+            std::lock_guard<mutex> guard(lock_);
             if (stopping_) return;
             c = queue_.front();
             queue_.pop_front();
@@ -194,11 +195,7 @@ void parallel_reader::work()
             // Without its guesses the conversion converts the chunk itself.
             c->runs.clear();
         }
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            c->done = true;
-        }
-        work_done_.notify_all();
+        c->done.release();
     }
 }
 

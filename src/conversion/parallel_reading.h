@@ -8,18 +8,16 @@
 // this thread.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "conversion/lines_made_ahead.h"
 #include "conversion/run_preparation.h"
+#include "system/threads.h"
 #include "text_stream/raw_source.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_mode.h"
@@ -43,7 +41,9 @@ public:
     ~parallel_reader() override;
 
     // Starts the workers; false, with none running, where threads cannot
-    // be started: the conversion then goes on one thread.
+    // be started: the conversion then goes on one thread. The constructor
+    // throws std::system_error where the system has no objects to spare
+    // for the threads to wait on.
     bool start();
 
     bool next_block(text_block& block) override;
@@ -62,6 +62,7 @@ private:
     // Where `at` stands in the chunk the stream holds.
     bool held_offset(const unsigned char* at, size_t& offset) const;
     void read_chunk(chunk& c);
+    static void work(void* reader);
     void work();
     void stop();
 
@@ -82,12 +83,12 @@ private:
     bool ctrl_z_ = false;
 
     // Shared with the workers, under `lock_`.
-    std::mutex lock_;
-    std::condition_variable work_ready_;
-    std::condition_variable work_done_;
+    mutex lock_;
     std::deque<chunk*> queue_;
     bool stopping_ = false;
-    std::vector<std::thread> workers_;
+    // A token for each chunk queued, and one for each worker to stop.
+    semaphore work_ready_;
+    thread_group workers_;
 };
 
 }  // namespace daqsplit

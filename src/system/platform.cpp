@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
-#include <thread>
 
 #ifdef _WIN32
 #include <io.h>
@@ -13,6 +12,7 @@
 #include <shellapi.h>
 #else
 #include <sched.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -106,7 +106,9 @@ unsigned usable_cpus()
     DWORD_PTR process = 0;
     DWORD_PTR system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) {
-        return std::max(1u, std::thread::hardware_concurrency());
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        return std::max<unsigned>(1, info.dwNumberOfProcessors);
     }
     return static_cast<unsigned>(__builtin_popcountll(static_cast<unsigned long long>(process)));
 }

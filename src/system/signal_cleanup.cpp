@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #ifdef _WIN32
-#include <mutex>
 #include <windows.h>
 #else
 #include <pthread.h>
@@ -62,11 +61,17 @@ namespace {
 
 // Windows delivers Ctrl-C and the closing of the console window on a
 // thread of their own: the handler takes this lock, so it waits for a
-// change of the list, or for files being put in place, to be complete.
-std::recursive_mutex& removable_lock()
+// change of the list, or for files being put in place, to be complete. A
+// critical section may be entered again by the thread that holds it.
+struct removable_lock {
+    removable_lock() { InitializeCriticalSection(&section); }
+    CRITICAL_SECTION section;
+};
+
+CRITICAL_SECTION& removable_section()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    static removable_lock lock;
+    return lock.section;
 }
 
 // Temporaries are opened with delete sharing, so they can be removed while
@@ -74,7 +79,7 @@ std::recursive_mutex& removable_lock()
 // it.
 BOOL WINAPI remove_and_end(DWORD)
 {
-    removable_lock().lock();
+    EnterCriticalSection(&removable_section());
     remove_removable_files();
     TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     return TRUE;
@@ -82,9 +87,9 @@ BOOL WINAPI remove_and_end(DWORD)
 
 }  // namespace
 
-signals_held::signals_held() { removable_lock().lock(); }
+signals_held::signals_held() { EnterCriticalSection(&removable_section()); }
 
-signals_held::~signals_held() { removable_lock().unlock(); }
+signals_held::~signals_held() { LeaveCriticalSection(&removable_section()); }
 
 void remove_temporaries_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
 

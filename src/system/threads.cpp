@@ -1,0 +1,130 @@
+#include "system/threads.h"
+
+#include <cerrno>
+#include <climits>
+#include <system_error>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#endif
+
+namespace daqsplit {
+
+#ifdef _WIN32
+
+namespace {
+
+[[noreturn]] void throw_last_error()
+{
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+}
+
+struct start_call {
+    void (*run)(void*);
+    void* argument;
+};
+
+// The C runtime's own start, so that the thread's runtime data is set up
+// and freed with it.
+unsigned __stdcall run_thread(void* call)
+{
+    start_call started = *static_cast<start_call*>(call);
+    delete static_cast<start_call*>(call);
+    started.run(started.argument);
+    return 0;
+}
+
+HANDLE new_semaphore(LONG tokens, LONG most)
+{
+    HANDLE handle = CreateSemaphoreW(nullptr, tokens, most, nullptr);
+    if (handle == nullptr) throw_last_error();
+    return handle;
+}
+
+void take(HANDLE handle)
+{
+    if (WaitForSingleObject(handle, INFINITE) != WAIT_OBJECT_0) throw_last_error();
+}
+
+void give(HANDLE handle, LONG count)
+{
+    if (!ReleaseSemaphore(handle, count, nullptr)) throw_last_error();
+}
+
+}  // namespace
+
+// Taken once for each chunk of megabytes, so the kernel's object costs
+// nothing that shows.
+mutex::mutex() : handle_(new_semaphore(1, 1)) {}
+mutex::~mutex() { CloseHandle(handle_); }
+void mutex::lock() { take(handle_); }
+void mutex::unlock() { give(handle_, 1); }
+
+semaphore::semaphore() : handle_(new_semaphore(0, LONG_MAX)) {}
+semaphore::~semaphore() { CloseHandle(handle_); }
+void semaphore::release(unsigned count) { give(handle_, static_cast<LONG>(count)); }
+void semaphore::acquire() { take(handle_); }
+
+void thread_group::start(void (*run)(void*), void* argument)
+{
+    threads_.reserve(threads_.size() + 1);
+    start_call* call = new start_call{run, argument};
+    uintptr_t thread = _beginthreadex(nullptr, 0, run_thread, call, 0, nullptr);
+    if (thread == 0) {
+        delete call;
+        throw std::system_error(errno, std::generic_category());
+    }
+    threads_.push_back(reinterpret_cast<void*>(thread));
+}
+
+void thread_group::join_all()
+{
+    for (void* thread : threads_) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    threads_.clear();
+}
+
+#else
+
+mutex::mutex() = default;
+mutex::~mutex() = default;
+void mutex::lock() { mutex_.lock(); }
+void mutex::unlock() { mutex_.unlock(); }
+
+semaphore::semaphore() = default;
+semaphore::~semaphore() = default;
+
+void semaphore::release(unsigned count)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        count_ += count;
+    }
+    if (count == 1) {
+        available_.notify_one();
+    } else {
+        available_.notify_all();
+    }
+}
+
+void semaphore::acquire()
+{
+    std::unique_lock<std::mutex> guard(mutex_);
+    available_.wait(guard, [&] { return count_ > 0; });
+    --count_;
+}
+
+void thread_group::start(void (*run)(void*), void* argument) { threads_.emplace_back(run, argument); }
+
+void thread_group::join_all()
+{
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+}
+
+#endif
+
+}  // namespace daqsplit
