@@ -21,6 +21,15 @@ if(WIN32)
     install(FILES "${PROJECT_BINARY_DIR}/${target}" DESTINATION .)
   endforeach()
   install(TARGETS daqsplit RUNTIME DESTINATION .)
+
+  # A version resource: the file's properties show the version, what it is
+  # and its licence, taken from the licence's own first lines.
+  enable_language(RC)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" license_head LIMIT_COUNT 3)
+  list(GET license_head 0 LICENSE_NAME)
+  list(GET license_head 2 COPYRIGHT_LINE)
+  configure_file(packaging/daqsplit.rc.in daqsplit.rc @ONLY)
+  target_sources(daqsplit PRIVATE ${PROJECT_BINARY_DIR}/daqsplit.rc)
   install(FILES examples/sample.prb examples/plot_sections.gp DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)

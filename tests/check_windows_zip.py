@@ -1,4 +1,5 @@
-"""Checks an unpacked Windows zip: daqsplit.exe without debugging sections,
+"""Checks an unpacked Windows zip: daqsplit.exe without debugging sections
+and with a version resource of the zip's version,
 README.txt (the one written for Windows) and LICENSE.txt with CR LF line
 ends only, and the examples beside them.
 
@@ -32,11 +33,38 @@ def section_names(exe):
     return names
 
 
+def version_string(data, key):
+    """The value of `key` in a PE file's version resource, where both are
+    UTF-16 and the value stands at the next 4-byte boundary."""
+    name = (key + "\0").encode("utf-16-le")
+    at = data.find(name)
+    if at < 0:
+        sys.exit("daqsplit.exe: no " + key + " in its version resource")
+    at += len(name)
+    at += -at % 4
+    end = at
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le")
+
+
 def main(folder):
-    names = section_names(os.path.join(folder, "daqsplit.exe"))
+    exe = os.path.join(folder, "daqsplit.exe")
+    names = section_names(exe)
     debug = [name for name in names if name.startswith(".debug")]
     if debug:
         sys.exit("daqsplit.exe is not stripped: " + ", ".join(debug))
+    with open(exe, "rb") as f:
+        data = f.read()
+    version = os.path.basename(os.path.normpath(folder)).split("-")[1]
+    expected = {"ProductName": "daqsplit", "FileVersion": version, "ProductVersion": version,
+                "OriginalFilename": "daqsplit.exe"}
+    for key, value in expected.items():
+        if version_string(data, key) != value:
+            sys.exit("daqsplit.exe: %s is %r, not %r" % (key, version_string(data, key), value))
+    for key in ("FileDescription", "LegalCopyright"):
+        if not version_string(data, key):
+            sys.exit("daqsplit.exe: an empty " + key)
     for text in ("README.txt", "LICENSE.txt"):
         with open(os.path.join(folder, text), "rb") as f:
             data = f.read()
@@ -48,7 +76,7 @@ def main(folder):
     for example in ("sample.prb", "plot_sections.gp"):
         if not os.path.isfile(os.path.join(folder, example)):
             sys.exit(example + ": missing")
-    print("windows zip: a stripped daqsplit.exe, README.txt, LICENSE.txt and the examples")
+    print("windows zip: a stripped daqsplit.exe with its version, README.txt, LICENSE.txt and the examples")
 
 
 if __name__ == "__main__":
