@@ -11,6 +11,15 @@
 #include "system/platform.h"
 #include "text_stream/text_input.h"
 #include "value_text/value_text.h"
+#ifdef _WIN32
+#include <cerrno>
+
+#include "conversion_folder.h"
+#include "front_end/messages.h"
+#include "system/sys_io.h"
+// Last: its macros (near, far) would reach the headers above.
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -116,6 +125,31 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
         EXPECT_EQ(change_while_read(c.before, c.after, began), c.seen);
     }
 }
+
+#ifdef _WIN32
+// Windows says "access denied" for many things: each is told as the Linux
+// build tells it, and only a file that another program holds open asks
+// whether it is (a read-only file's plain refusal, Wine as root does not
+// give).
+TEST(WindowsRefusals, AFileHeldOpenAndAFolder)
+{
+    conversion_folder folder("refusals");
+    std::string held = folder.file("held.txt");
+    write_file(held, "x");
+    HANDLE other = CreateFileW(wide_path(held.c_str()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(sys.open(held.c_str(), O_WRONLY, 0), -1);
+    EXPECT_EQ(errno, EBUSY);
+    CloseHandle(other);
+
+    EXPECT_EQ(sys.open(folder.path().c_str(), O_WRONLY, 0), -1);
+    EXPECT_EQ(errno, EISDIR);
+
+    EXPECT_EQ(system_message("held.txt", EBUSY), "held.txt: Permission denied (is it open in another program?)");
+    EXPECT_EQ(system_message("read-only.txt", EACCES), "read-only.txt: Permission denied");
+    EXPECT_EQ(system_message("and_run7.txt", EISDIR), "and_run7.txt: Is a directory");
+}
+#endif
 
 }  // namespace
 }  // namespace daqsplit

@@ -246,9 +246,6 @@ namespace {
 std::string file_error(const problem& p)
 {
     std::string words = system_message(p.file, p.error);
-    if (OPEN_FILES_REFUSE_WRITES && p.kind == problem_kind::cannot_write && p.error == EACCES) {
-        words += " (is it open in another program?)";
-    }
     if (p.kind == problem_kind::cannot_read && !p.other.empty()) {
         words += " (there is " + p.other + ": give the name with its suffix)";
     }
@@ -264,6 +261,10 @@ std::string file_error(const problem& p)
 std::string system_message(std::string_view file, int error)
 {
     std::string words(file);
+    // A file another program holds open without sharing it.
+    if (OPEN_FILES_REFUSE_WRITES && error == EBUSY) {
+        return words + ": " + std::strerror(EACCES) + " (is it open in another program?)";
+    }
     return words + ": " + std::strerror(error);
 }
 

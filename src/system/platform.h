@@ -34,7 +34,7 @@ constexpr bool ON_WINDOWS = false;
 constexpr bool FILE_NAMES_HAVE_CASE = !ON_WINDOWS;
 
 // Windows refuses to write or replace a file that another program, such as
-// a spreadsheet, holds open.
+// a spreadsheet, holds open (its calls fail with EBUSY, see sys_io.h).
 constexpr bool OPEN_FILES_REFUSE_WRITES = ON_WINDOWS;
 
 // Windows file names cannot hold * or ?, and it says only that the name is

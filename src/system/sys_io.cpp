@@ -25,7 +25,8 @@ namespace {
 
 #ifdef _WIN32
 
-int errno_from_last_error();
+int errno_from(DWORD error);
+int errno_from_last_error() { return errno_from(GetLastError()); }
 
 // Names are UTF-8 inside the tool and UTF-16 for Windows, so that letters
 // beyond the PC's code page reach their files. Bytes that are not UTF-8
@@ -68,8 +69,12 @@ int sys_open(const char* path, int flags, mode_t)
     DWORD attributes = lock_file ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
     HANDLE file = CreateFileW(wide(path).c_str(), access, sharing, nullptr, creation, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        bool held = (lock_file || alone) && GetLastError() == ERROR_SHARING_VIOLATION;
-        errno = held ? EBUSY : errno_from_last_error();
+        // Windows opens no folder as a file, and says only that access is
+        // denied.
+        DWORD error = GetLastError();
+        DWORD found = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide(path).c_str()) : 0;
+        bool folder = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY);
+        errno = folder ? EISDIR : errno_from(error);
         return -1;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), (flags & _O_ACCMODE) | _O_BINARY);
@@ -132,7 +137,18 @@ ssize_t sys_write(int fd, const void* buf, size_t n)
             return static_cast<ssize_t>(n);
         }
     }
-    return _write(fd, buf, static_cast<unsigned>(n));
+    // The runtime's _write can report a full disk with a stale error.
+    DWORD written = 0;
+    DWORD size = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!WriteFile(handle, buf, size, &written, nullptr)) {
+        errno = errno_from_last_error();
+        return -1;
+    }
+    return static_cast<ssize_t>(written);
 }
 
 int sys_close(int fd) { return _close(fd); }
@@ -211,16 +227,21 @@ int sys_fchmod(int, mode_t) { return 0; }
 
 int sys_fchown(int, unsigned, unsigned) { return 0; }
 
-int errno_from_last_error()
+// A sharing or lock violation is EBUSY: another program's handle keeps the
+// file from this use.
+int errno_from(DWORD error)
 {
-    switch (GetLastError()) {
+    switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND: return ENOENT;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS: return EEXIST;
-    case ERROR_ACCESS_DENIED:
+    case ERROR_ACCESS_DENIED: return EACCES;
     case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return EACCES;
+    case ERROR_LOCK_VIOLATION: return EBUSY;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return ENOSPC;
     case ERROR_WRITE_PROTECT: return EROFS;

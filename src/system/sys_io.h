@@ -3,6 +3,9 @@
 // and make any call fail. Only start-up's few calls (platform.h, main), the
 // signal handlers' own removals and the queries of the process itself (its
 // CPUs, whether a descriptor is a terminal) go to the system directly.
+// On Windows, a call that another program's open handle refuses (a sharing
+// or lock violation) fails with EBUSY, and opening a folder as a file with
+// EISDIR.
 #pragma once
 
 #include <cstdint>

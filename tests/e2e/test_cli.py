@@ -33,10 +33,6 @@ def from_build(pattern):
 VERSION = (os.environ.get("DAQSPLIT_VERSION") or from_build(r"project\(daqsplit VERSION (\S+)")).encode()
 # A regular measurement file of at least this many bytes is read by worker threads.
 PARALLEL_FROM = int(os.environ.get("DAQSPLIT_PARALLEL_FROM") or from_build(r"set\(DAQSPLIT_PARALLEL_FROM (\d+)\)"))
-# Windows opens no directory as a file, and says so in other words; for a
-# section file it asks whether another program holds it open.
-IS_A_DIRECTORY = b"Permission denied" if WINDOWS else b"Is a directory"
-SECTION_IS_A_DIRECTORY = IS_A_DIRECTORY + (b" (is it open in another program?)" if WINDOWS else b"")
 
 PROMPT = (b"Enter the .prb file base name (leave off .prb), \r\n"
           b"enter '-h' for help, or enter '-q' to quit: ")
@@ -587,14 +583,14 @@ class Failures(Workspace):
         os.remove(self.path("run7.prb"))
         self.assert_failure(b"", b"daqsplit: run7.prb: No such file or directory\n", before)
         os.mkdir(self.path("run7.prb"))
-        self.assert_failure(b"", b"daqsplit: run7.prb: " + IS_A_DIRECTORY + b"\n", before)
+        self.assert_failure(b"", b"daqsplit: run7.prb: Is a directory\n", before)
 
     def test_section_file_that_cannot_be_replaced(self):
         before = self.convert_once()
         os.remove(self.path("caP_run7.txt"))
         os.mkdir(self.path("caP_run7.txt"))
         del before["caP_run7.txt"]
-        self.assert_failure(b"", b"daqsplit: caP_run7.txt: " + SECTION_IS_A_DIRECTORY + b"\n", before)
+        self.assert_failure(b"", b"daqsplit: caP_run7.txt: Is a directory\n", before)
 
     def test_later_conversions_go_on_after_a_failure(self):
         self.write("good.prb", MEASUREMENT)
@@ -611,6 +607,37 @@ class Failures(Workspace):
                                   stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr, b"daqsplit: standard output: No space left on device\n")
+
+    @unittest.skipUnless(WINDOWS, "the Linux build's full disks are tried in a private mount namespace")
+    def test_a_full_disk_is_told_as_such(self):
+        # Wine's server opens the files, outside any namespace of the test:
+        # the small file system is mounted for all to see, and unmounted.
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("a small tmpfs needs root")
+        data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 100000 + b": \r\nCathodeN \r\n"
+                + b"3.25\t-4.5E-9\r\n" * 70000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 130000 + b":\r\n")
+        self.write("run7.prb", data)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        sizes = [os.path.getsize(self.path(name)) for name in section_names("run7").values()]
+        full = self.path("full")
+        os.mkdir(full)
+        for failed, prefix in enumerate(section_names("run7")):
+            with self.subTest(prefix):
+                size_kib = (sum(sizes[:failed]) + sizes[failed] // 2) // 1024
+                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size_kib, "tmpfs", full],
+                                         capture_output=True)
+                if mounted.returncode != 0:
+                    self.skipTest("could not mount a tmpfs: " + mounted.stderr.decode())
+                try:
+                    os.symlink(self.path("run7.prb"), os.path.join(full, "run7.prb"))
+                    done = subprocess.run(TOOL + ["run7"], cwd=full, stdin=subprocess.DEVNULL, capture_output=True,
+                                          timeout=300)
+                    left = sorted(os.listdir(full))
+                finally:
+                    subprocess.run(["umount", full], check=True)
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "run7.txt: No space left on device\n")
+                self.assertEqual(left, ["run7.prb"])
 
 
 class Terminal(Workspace):
