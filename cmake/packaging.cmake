@@ -7,6 +7,22 @@ set(CPACK_PACKAGE_CONTACT "daqsplit developers <maintainers@users.noreply.c-seed
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 
+# What an install puts in place is kept beside the build for uninstall, in
+# a record of its own: cpack, run in the same build folder, rewrites
+# CMake's install_manifest.txt with its staged files. The first step runs
+# before any file is installed, the second after the last (end of this
+# file).
+set(INSTALL_RECORD ${PROJECT_BINARY_DIR}/daqsplit_installed.txt)
+if(WIN32)
+  set(install_dirs .)
+else()
+  include(GNUInstallDirs)
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/daqsplit)
+  set(install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${doc_dir}/examples)
+endif()
+install(CODE "set(INSTALL_RECORD \"${INSTALL_RECORD}\")\nset(INSTALL_DIRS \"${install_dirs}\")\nset(RECORD_STEP begin)")
+install(SCRIPT cmake/install_record.cmake)
+
 if(WIN32)
   # A .zip to unpack anywhere: the program, a README written for Windows
   # users and the licence, as text files with the line ends Windows editors
@@ -38,8 +54,6 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME win32)
   endif()
 else()
-  include(GNUInstallDirs)
-  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/daqsplit)
   install(TARGETS daqsplit RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The manual page and the changelog compressed, as Debian's policy wants
@@ -86,10 +100,12 @@ file of its own, ready for numpy, pandas or gnuplot. A failed conversion
 leaves every earlier section file as it was.")
 endif()
 
-# Removes what the last `cmake --install` of this build put in place, as
-# its manifest lists it.
+install(CODE "set(RECORD_STEP end)")
+install(SCRIPT cmake/install_record.cmake)
+
+# Removes what `cmake --install` of this build put in place, as its record
+# keeps it.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${PROJECT_BINARY_DIR}/install_manifest.txt
-          -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake)
+  COMMAND ${CMAKE_COMMAND} -DRECORD=${INSTALL_RECORD} -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake)
 
 include(CPack)
