@@ -25,9 +25,9 @@ install(SCRIPT cmake/install_record.cmake)
 
 if(WIN32)
   # A .zip to unpack anywhere: the program, a README written for Windows
-  # users and the licence, as text files with the line ends Windows editors
-  # expect, and the examples.
-  foreach(text packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt)
+  # users, the licence and the gnuplot script, as text files with the line
+  # ends Windows editors expect, and the sample.
+  foreach(text packaging/README-windows.txt:README.txt LICENSE:LICENSE.txt examples/plot_sections.gp:plot_sections.gp)
     string(REPLACE ":" ";" pair ${text})
     list(GET pair 0 source)
     list(GET pair 1 target)
@@ -46,7 +46,7 @@ if(WIN32)
   list(GET license_head 2 COPYRIGHT_LINE)
   configure_file(packaging/daqsplit.rc.in daqsplit.rc @ONLY)
   target_sources(daqsplit PRIVATE ${PROJECT_BINARY_DIR}/daqsplit.rc)
-  install(FILES examples/sample.prb examples/plot_sections.gp DESTINATION .)
+  install(FILES examples/sample.prb DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(CPACK_SYSTEM_NAME win64)

@@ -1,7 +1,7 @@
 """Checks an unpacked Windows zip: daqsplit.exe without debugging sections
 and with a version resource of the zip's version,
-README.txt (the one written for Windows) and LICENSE.txt with CR LF line
-ends only, and the examples beside them.
+README.txt (the one written for Windows), LICENSE.txt and plot_sections.gp
+with CR LF line ends only, and the sample beside them.
 
     python3 tests/check_windows_zip.py DIR
 """
@@ -65,7 +65,7 @@ def main(folder):
     for key in ("FileDescription", "LegalCopyright"):
         if not version_string(data, key):
             sys.exit("daqsplit.exe: an empty " + key)
-    for text in ("README.txt", "LICENSE.txt"):
+    for text in ("README.txt", "LICENSE.txt", "plot_sections.gp"):
         with open(os.path.join(folder, text), "rb") as f:
             data = f.read()
         if data.count(b"\n") == 0 or data.count(b"\n") != data.count(b"\r\n"):
@@ -73,10 +73,9 @@ def main(folder):
     with open(os.path.join(folder, "README.txt"), "rb") as f:
         if not f.read().startswith(b"daqsplit for Windows\r\n"):
             sys.exit("README.txt: not the README written for Windows")
-    for example in ("sample.prb", "plot_sections.gp"):
-        if not os.path.isfile(os.path.join(folder, example)):
-            sys.exit(example + ": missing")
-    print("windows zip: a stripped daqsplit.exe with its version, README.txt, LICENSE.txt and the examples")
+    if not os.path.isfile(os.path.join(folder, "sample.prb")):
+        sys.exit("sample.prb: missing")
+    print("windows zip: a stripped daqsplit.exe with its version, README.txt, LICENSE.txt, the script and the sample")
 
 
 if __name__ == "__main__":
