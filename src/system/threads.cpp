@@ -54,12 +54,19 @@ void give(HANDLE handle, LONG count)
 
 }  // namespace
 
-// Taken once for each chunk of megabytes, so the kernel's object costs
-// nothing that shows.
-mutex::mutex() : handle_(new_semaphore(1, 1)) {}
-mutex::~mutex() { CloseHandle(handle_); }
-void mutex::lock() { take(handle_); }
-void mutex::unlock() { give(handle_, 1); }
+// A critical section, which is taken without a call into the kernel
+// while no other thread holds it; on the heap, so that the header needs
+// no <windows.h>.
+mutex::mutex() : handle_(new CRITICAL_SECTION) { InitializeCriticalSection(static_cast<CRITICAL_SECTION*>(handle_)); }
+
+mutex::~mutex()
+{
+    DeleteCriticalSection(static_cast<CRITICAL_SECTION*>(handle_));
+    delete static_cast<CRITICAL_SECTION*>(handle_);
+}
+
+void mutex::lock() { EnterCriticalSection(static_cast<CRITICAL_SECTION*>(handle_)); }
+void mutex::unlock() { LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(handle_)); }
 
 semaphore::semaphore() : handle_(new_semaphore(0, LONG_MAX)) {}
 semaphore::~semaphore() { CloseHandle(handle_); }

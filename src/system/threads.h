@@ -26,7 +26,7 @@ public:
 
 private:
 #ifdef _WIN32
-    void* handle_;  // a semaphore of one token
+    void* handle_;  // a CRITICAL_SECTION
 #else
     std::mutex mutex_;
 #endif
