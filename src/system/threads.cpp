@@ -1,5 +1,6 @@
 #include "system/threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -70,8 +71,18 @@ void mutex::unlock() { LeaveCriticalSection(static_cast<CRITICAL_SECTION*>(handl
 
 semaphore::semaphore() : handle_(new_semaphore(0, LONG_MAX)) {}
 semaphore::~semaphore() { CloseHandle(handle_); }
-void semaphore::release(unsigned count) { give(handle_, static_cast<LONG>(count)); }
-void semaphore::acquire() { take(handle_); }
+
+void semaphore::release(unsigned count)
+{
+    long before = count_.fetch_add(static_cast<long>(count));
+    long waiting = before < 0 ? std::min(-before, static_cast<long>(count)) : 0;
+    if (waiting > 0) give(handle_, waiting);
+}
+
+void semaphore::acquire()
+{
+    if (count_.fetch_sub(1) <= 0) take(handle_);
+}
 
 void thread_group::start(void (*run)(void*), void* argument)
 {

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <atomic>
+#else
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -46,6 +48,10 @@ public:
 
 private:
 #ifdef _WIN32
+    // The tokens, less the threads waiting on the kernel's semaphore, which
+    // only they need: a token that is there is taken without a call into
+    // the kernel.
+    std::atomic<long> count_{0};
     void* handle_;
 #else
     std::mutex mutex_;
