@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -48,13 +49,21 @@ bool turn_lock::take(const std::string& file, const std::function<void()>& waiti
     // also when the process is ended. Between that and its removal, it
     // refuses access for a moment.
     int waited_ms = 0;
-    for (int denied = 0; denied < 100;) {
+    for (int denied = 0, absent = 0; denied < 100;) {
         int fd = sys.open(path_.c_str(), _O_RDWR | _O_CREAT | _O_TEMPORARY, 0);
         if (fd >= 0) {
             fd_ = fd;
             return true;
         }
         if (errno == EACCES) {
+            // No lock file there, going or not: the folder refuses new
+            // files, which the conversion tells; there is no turn to wait
+            // for. Once more first, should one have just gone.
+            struct stat st;
+            if (sys.stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
+                if (++absent == 2) return true;
+                continue;
+            }
             ++denied;
         } else if (errno != EBUSY) {
             return true;

@@ -608,6 +608,28 @@ class Failures(Workspace):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr, b"daqsplit: standard output: No space left on device\n")
 
+    @unittest.skipUnless(WINDOWS, "the Linux build's read-only folders are tried in a private mount namespace")
+    def test_a_folder_that_refuses_new_files_is_told_at_once(self):
+        # No turn is waited for where no lock file can be made. A
+        # read-only bind mount for all to see, as Wine's server opens the
+        # files; Wine calls its refusal access denied.
+        if os.geteuid() != 0 or shutil.which("mount") is None:
+            self.skipTest("a read-only bind mount needs root")
+        self.write("run7.prb", MEASUREMENT)
+        mounted = subprocess.run(["sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1"', "sh",
+                                  self.dir], capture_output=True)
+        if mounted.returncode != 0:
+            subprocess.run(["umount", self.dir], capture_output=True)
+            self.skipTest("could not bind-mount read-only: " + mounted.stderr.decode())
+        try:
+            status, out, err = self.run_tool("run7")
+        finally:
+            subprocess.run(["umount", self.dir], check=True)
+        self.assertEqual((status, out), (2, QUESTION + b"\r\n"))
+        self.assertEqual(err, b"daqsplit: cannot make a file in the current folder: Permission denied (the section "
+                              b"files are replaced by new files made beside them)\n")
+        self.assertEqual(self.listing(), ["run7.prb"])
+
     @unittest.skipUnless(WINDOWS, "the Linux build's full disks are tried in a private mount namespace")
     def test_a_full_disk_is_told_as_such(self):
         # Wine's server opens the files, outside any namespace of the test:
