@@ -430,7 +430,9 @@ class Faults(Workspace):
     def test_times_of_whole_seconds_cannot_tell_a_change_in_the_second_of_the_read(self):
         # ext4 with 128-byte inodes keeps whole seconds, as FAT and many
         # network shares do: a rewrite of the same size in the second of
-        # the read leaves every time as it was.
+        # the read leaves every time as it was. The copy's time is set an
+        # hour ahead, so that it is not before the second of the read
+        # however late a slow build starts.
         if not is_root() or shutil.which("unshare") is None or shutil.which("mkfs.ext4") is None:
             self.skipTest("a loop-mounted file system needs root, unshare and mkfs.ext4")
         # Large enough for the workers.
@@ -438,7 +440,7 @@ class Faults(Workspace):
         with open(self.path("image"), "wb") as image:
             image.truncate(32 << 20)
         script = ('mkfs.ext4 -q -F -I 128 "$1/image" >/dev/null 2>&1 || exit 99; mkdir "$1/mnt"; '
-                  'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; cd "$1/mnt"; cp "$1/run7.prb" .; shift; '
+                  'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; cd "$1/mnt"; cp "$1/run7.prb" .; touch -d "1 hour" run7.prb; shift; '
                   '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2; touch -d 2020-01-01 run7.prb; '
                   '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2')
         done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.dir] + TOOL,
