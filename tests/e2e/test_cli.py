@@ -5,6 +5,7 @@ The command that starts the tool comes from the DAQSPLIT environment
 variable (split like a shell command line), so another build can be tried.
 """
 
+import contextlib
 import os
 import pty
 import re
@@ -590,7 +591,11 @@ class Failures(Workspace):
         os.remove(self.path("caP_run7.txt"))
         os.mkdir(self.path("caP_run7.txt"))
         del before["caP_run7.txt"]
-        self.assert_failure(b"", b"daqsplit: caP_run7.txt: Is a directory\n", before)
+        # On one thread, and where the workers would read.
+        for head in (b"", LARGE_HEADER):
+            with self.subTest(workers=bool(head)):
+                self.write("run7.prb", head + MEASUREMENT)
+                self.assert_failure(b"", b"daqsplit: caP_run7.txt: Is a directory\n", before)
 
     def test_later_conversions_go_on_after_a_failure(self):
         self.write("good.prb", MEASUREMENT)
@@ -608,58 +613,65 @@ class Failures(Workspace):
         self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr, b"daqsplit: standard output: No space left on device\n")
 
+    @contextlib.contextmanager
+    def mounted_for_all(self, target, command):
+        """`target` mounted by the shell command `command` ($1 is `target`)
+        for the whole machine, as Wine's server opens the files outside any
+        namespace of the test; unmounted after."""
+        mounted = subprocess.run(["sh", "-c", command, "sh", target], capture_output=True)
+        if mounted.returncode != 0:
+            subprocess.run(["umount", target], capture_output=True)
+            self.skipTest("could not mount: " + mounted.stderr.decode())
+        try:
+            yield
+        finally:
+            subprocess.run(["umount", target], check=True)
+
     @unittest.skipUnless(WINDOWS, "the Linux build's read-only folders are tried in a private mount namespace")
     def test_a_folder_that_refuses_new_files_is_told_at_once(self):
-        # No turn is waited for where no lock file can be made. A
-        # read-only bind mount for all to see, as Wine's server opens the
-        # files; Wine calls its refusal access denied.
+        # No turn is waited for where no lock file can be made; Wine calls
+        # a read-only mount's refusal access denied.
         if os.geteuid() != 0 or shutil.which("mount") is None:
             self.skipTest("a read-only bind mount needs root")
         self.write("run7.prb", MEASUREMENT)
-        mounted = subprocess.run(["sh", "-c", 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1"', "sh",
-                                  self.dir], capture_output=True)
-        if mounted.returncode != 0:
-            subprocess.run(["umount", self.dir], capture_output=True)
-            self.skipTest("could not bind-mount read-only: " + mounted.stderr.decode())
-        try:
-            status, out, err = self.run_tool("run7")
-        finally:
-            subprocess.run(["umount", self.dir], check=True)
-        self.assertEqual((status, out), (2, QUESTION + b"\r\n"))
-        self.assertEqual(err, b"daqsplit: cannot make a file in the current folder: Permission denied (the section "
-                              b"files are replaced by new files made beside them)\n")
-        self.assertEqual(self.listing(), ["run7.prb"])
+        self.write("large.prb", LARGE_HEADER + MEASUREMENT)
+        results = []
+        with self.mounted_for_all(self.dir, 'mount --bind "$1" "$1" && mount -o remount,ro,bind "$1"'):
+            for base in ("run7", "large"):
+                results.append(self.run_tool(base))
+        for status, out, err in results:
+            self.assertEqual((status, out), (2, QUESTION + b"\r\n"))
+            self.assertEqual(err, b"daqsplit: cannot make a file in the current folder: Permission denied (the "
+                                  b"section files are replaced by new files made beside them)\n")
+        self.assertEqual(self.listing(), ["large.prb", "run7.prb"])
 
     @unittest.skipUnless(WINDOWS, "the Linux build's full disks are tried in a private mount namespace")
     def test_a_full_disk_is_told_as_such(self):
-        # Wine's server opens the files, outside any namespace of the test:
-        # the small file system is mounted for all to see, and unmounted.
         if os.geteuid() != 0 or shutil.which("mount") is None:
             self.skipTest("a small tmpfs needs root")
-        data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * 100000 + b": \r\nCathodeN \r\n"
-                + b"3.25\t-4.5E-9\r\n" * 70000 + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * 130000 + b":\r\n")
-        self.write("run7.prb", data)
-        self.assertEqual(self.run_tool("run7")[0], 1)
-        sizes = [os.path.getsize(self.path(name)) for name in section_names("run7").values()]
         full = self.path("full")
         os.mkdir(full)
-        for failed, prefix in enumerate(section_names("run7")):
-            with self.subTest(prefix):
-                size_kib = (sum(sizes[:failed]) + sizes[failed] // 2) // 1024
-                mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%dk" % size_kib, "tmpfs", full],
-                                         capture_output=True)
-                if mounted.returncode != 0:
-                    self.skipTest("could not mount a tmpfs: " + mounted.stderr.decode())
-                try:
-                    os.symlink(self.path("run7.prb"), os.path.join(full, "run7.prb"))
-                    done = subprocess.run(TOOL + ["run7"], cwd=full, stdin=subprocess.DEVNULL, capture_output=True,
-                                          timeout=300)
-                    left = sorted(os.listdir(full))
-                finally:
-                    subprocess.run(["umount", full], check=True)
-                self.assertEqual(done.returncode, 2)
-                self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "run7.txt: No space left on device\n")
-                self.assertEqual(left, ["run7.prb"])
+        # Read on one thread, and by the workers.
+        for lines in ((25000, 17500, 32500), (100000, 70000, 130000)):
+            data = (b"head \r\nANODE \r\n" + b"1.25\t-2.5E-9\r\n" * lines[0] + b": \r\nCathodeN \r\n"
+                    + b"3.25\t-4.5E-9\r\n" * lines[1] + b": \r\nCathodeP \r\n" + b"5.25\t-6.5E-9\r\n" * lines[2]
+                    + b":\r\n")
+            workers = len(data) >= PARALLEL_FROM
+            self.assertEqual(workers, lines[0] == 100000)
+            self.write("run7.prb", data)
+            self.assertEqual(self.run_tool("run7")[0], 1)
+            sizes = [os.path.getsize(self.path(name)) for name in section_names("run7").values()]
+            for failed, prefix in enumerate(section_names("run7")):
+                with self.subTest(prefix, workers=workers):
+                    size_kib = (sum(sizes[:failed]) + sizes[failed] // 2) // 1024
+                    with self.mounted_for_all(full, 'mount -t tmpfs -o size=%dk tmpfs "$1"' % size_kib):
+                        os.symlink(self.path("run7.prb"), os.path.join(full, "run7.prb"))
+                        done = subprocess.run(TOOL + ["run7"], cwd=full, stdin=subprocess.DEVNULL,
+                                              capture_output=True, timeout=300)
+                        left = sorted(os.listdir(full))
+                    self.assertEqual(done.returncode, 2)
+                    self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "run7.txt: No space left on device\n")
+                    self.assertEqual(left, ["run7.prb"])
 
 
 class Terminal(Workspace):
