@@ -129,8 +129,12 @@ ssize_t sys_read(int fd, void* buf, size_t n)
 ssize_t sys_write(int fd, const void* buf, size_t n)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
     DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+    if (GetConsoleMode(handle, &mode)) {
         std::wstring text = wide(static_cast<const char*>(buf), static_cast<int>(n));
         DWORD written = 0;
         if (!text.empty() && WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
@@ -140,10 +144,6 @@ ssize_t sys_write(int fd, const void* buf, size_t n)
     // The runtime's _write can report a full disk with a stale error.
     DWORD written = 0;
     DWORD size = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return -1;
-    }
     if (!WriteFile(handle, buf, size, &written, nullptr)) {
         errno = errno_from_last_error();
         return -1;
