@@ -82,6 +82,10 @@ const sys_io FAULTY = {
         return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().read_lease(fd, take, signal);
     },
     [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); },
+    [](int fd, const void* data, size_t n) {
+        return injected.next_fails() ? failing<int>(ENOSPC) : real_sys_io().rewrite(fd, data, n);
+    },
+    [](int fd) { return real_sys_io().on_network(fd); },
     [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
     },

@@ -83,7 +83,8 @@ namespace {
 TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
 {
     constexpr std::int64_t S = FILE_TIME_PER_SECOND;
-    const std::int64_t began = 1000 * S + S / 3;  // a third into a second
+    // A third into a second, for half a second.
+    const read_span read{1001 * S + S / 3, 1001 * S + 5 * S / 6, false};
     file_state fine;  // times finer than seconds, a while before the read
     fine.regular = true;
     fine.size = 100;
@@ -105,6 +106,9 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
         {"whole seconds, changed before the second of the read", fine, fine, change_seen::none},
         {"whole seconds, changed in the second of the read", fine, fine, change_seen::just_before},
         {"no regular file tells nothing", fine, fine, change_seen::none},
+        {"whole seconds, dated an hour ahead of the clock", fine, fine, change_seen::none},
+        {"whole seconds, dated two seconds after the read", fine, fine, change_seen::none},
+        {"two-second steps, changed in the step of the read", fine, fine, change_seen::just_before},
     };
     cases[1].after.size = 101;
     cases[2].after.modified += 1;
@@ -113,8 +117,8 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
     cases[4].after.links = 2;
     cases[5].after.changed += 1;
     cases[5].after.links = 0;
-    for (int k : {6, 7}) {
-        std::int64_t at = k == 6 ? 999 * S : 1000 * S;
+    // Odd seconds, but for the two-second step's.
+    for (auto [k, at] : {std::pair{6, 999 * S}, {7, 1001 * S}, {9, 4601 * S}, {10, 1003 * S}, {11, 1000 * S}}) {
         cases[k].before.modified = cases[k].before.changed = at;
         cases[k].after = cases[k].before;
     }
@@ -122,7 +126,12 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
     cases[8].after.size = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(change_while_read(c.before, c.after, began), c.seen);
+        EXPECT_EQ(change_while_read(c.before, c.after, read), c.seen);
+        // An unbroken lease held every writer off: only a change counts.
+        read_span leased = read;
+        leased.leased = true;
+        EXPECT_EQ(change_while_read(c.before, c.after, leased),
+                  c.seen == change_seen::just_before ? change_seen::none : c.seen);
     }
 }
 

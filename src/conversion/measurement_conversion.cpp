@@ -120,7 +120,8 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         problems.push_back(problem(problem_kind::open_for_writing, measurement_name));
         return false;
     }
-    std::int64_t read_began = file_time_now();
+    read_span read_time;
+    read_time.began = file_time_now();
     file_state before;
     if (int error = read_file_state(measurement, before)) {
         problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
@@ -155,7 +156,9 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
         problems.push_back(problem(problem_kind::changed, measurement_name));
         return false;
     }
-    switch (change_while_read(before, after, read_began)) {
+    read_time.ended = file_time_now();
+    read_time.leased = lease.taken() == read_lease::outcome::held;
+    switch (change_while_read(before, after, read_time)) {
     case change_seen::changed:
         problems.push_back(problem(problem_kind::changed, measurement_name));
         return false;
@@ -190,17 +193,30 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     return true;
 }
 
+// Keeps the record of what this run makes in its lock files, at `phase`.
+// A record that cannot be written leaves only what a killed run would
+// leave unnamed: the conversion goes on.
+void note_phase(turn_lock& turn, const std::string& run, section_outputs& outputs, run_phase phase)
+{
+    run_record record;
+    record.run = run;
+    record.phase = phase;
+    record.owner = process_user();
+    for (section_output& output : outputs) record.entries.push_back(output.file().entry());
+    turn.keep_record(record);
+}
+
 // Puts the finished outputs in their targets' places together; false after
 // saying why, and what was left where.
-bool put_in_place(section_outputs& outputs, std::vector<problem>& problems)
+bool put_in_place(section_outputs& outputs, const phase_note& note, std::vector<problem>& problems)
 {
     std::array<staged_file*, SECTION_COUNT> files;
     for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
     replace_report replaced;
-    bool ok = replace_together(files.data(), files.size(), replaced);
+    bool ok = replace_together(files.data(), files.size(), replaced, note);
     if (!ok) problems.push_back(problem(problem_kind::cannot_write, replaced.failed->target(), replaced.error));
     for (const staged_file* file : replaced.not_restored) {
-        if (file->backup().empty()) {
+        if (!file->backup_made()) {
             problems.push_back(problem(problem_kind::new_left, file->target()));
         } else {
             problem p(problem_kind::not_restored, file->target());
@@ -223,6 +239,11 @@ problem target_problem(const staged_file& file, int error)
     case staged_file::refusal::planted_link: return problem(problem_kind::planted_link, file.refused_name());
     case staged_file::refusal::not_regular: return problem(problem_kind::not_regular, file.target());
     case staged_file::refusal::not_replaceable: return problem(problem_kind::not_replaceable, file.target(), error);
+    case staged_file::refusal::lock_file: {
+        problem p(problem_kind::lock_file, file.target());
+        p.other = file.refused_name();
+        return p;
+    }
     case staged_file::refusal::folder:
         // A folder that may not be written, though the section file may:
         // the new files are made beside the old.
@@ -274,22 +295,38 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
     return true;
 }
 
-// Removes what earlier runs of the same section files left when they were
-// ended at once, and puts back a backup where its section file is missing.
-void clean_up_earlier_runs(const file_names& names, std::vector<problem>& notices)
+problem_kind kind_of(recovery_step::what done)
 {
-    std::vector<std::string> targets(names.sections.begin(), names.sections.end());
-    for (leftover& left : clean_up_after(targets)) {
-        problem p(left.done == leftover::what::restored ? problem_kind::leftover_restored
-                                                          : problem_kind::leftover_removed,
-                  std::move(left.name), left.error);
-        p.other = std::move(left.target);
+    switch (done) {
+    case recovery_step::what::removed: return problem_kind::leftover_removed;
+    case recovery_step::what::put_in_place: return problem_kind::leftover_put_in_place;
+    case recovery_step::what::put_back: return problem_kind::leftover_put_back;
+    case recovery_step::what::left: return problem_kind::leftover_left;
+    case recovery_step::what::kept: return problem_kind::leftover_kept;
+    case recovery_step::what::unreadable: return problem_kind::record_unreadable;
+    case recovery_step::what::others: break;
+    }
+    return problem_kind::record_others;
+}
+
+// Brings what earlier runs of the same section files left when they were
+// killed to whole sets, as their records say, and tells what was done.
+void recover_earlier_runs(turn_lock& turn, std::vector<problem>& notices)
+{
+    for (recovery_step& step : turn.recover_killed_runs()) {
+        problem p(kind_of(step.done), std::move(step.name), step.error);
+        p.other = std::move(step.target);
         notices.push_back(std::move(p));
     }
 }
 
+// Whether the turn's lock file could not be made because the folder refuses
+// new files: the section files' temporaries cannot be made either, and
+// that is what the conversion tells.
+bool folder_refuses(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // Writes the section files and puts them in place; false after saying why.
-bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs,
+bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs, turn_lock& turn,
                     const conversion_settings& settings, std::vector<problem>& problems)
 {
     if (!inspect_targets(measurement, measurement_name, outputs, problems)) return false;
@@ -299,6 +336,13 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
             return false;
         }
     }
+    if (!turn.held()) {
+        problems.push_back(problem(problem_kind::no_turn, turn.no_turn_name(), turn.no_turn()));
+        return false;
+    }
+    std::string run = std::to_string(process_id()) + "-" + std::to_string(file_time_now());
+    auto note = [&](run_phase phase) { note_phase(turn, run, outputs, phase); };
+    note(run_phase::writing);
     if (!copy_measurement(measurement, measurement_name, outputs, settings, problems)) return false;
     for (section_output& output : outputs) {
         if (int error = output.finish()) {
@@ -306,7 +350,7 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
             return false;
         }
     }
-    return put_in_place(outputs, problems);
+    return put_in_place(outputs, note, problems);
 }
 
 }  // namespace
@@ -351,14 +395,19 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     auto waiting = [&] {
         if (settings.waiting_for_turn) settings.waiting_for_turn(measurement_name);
     };
-    if (!turn.take(names->sections[0], waiting)) {
+    if (!turn.take(std::vector<std::string>(names->sections.begin(), names->sections.end()), waiting)) {
         result.problems.push_back(problem(problem_kind::not_a_lock_file, turn.refused()));
         return result;
     }
-    if (turn.held()) clean_up_earlier_runs(*names, result.notices);
+    if (turn.held()) recover_earlier_runs(turn, result.notices);
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
     try {
-        result.succeeded = write_sections(measurement.fd(), names->measurement, outputs, settings, result.problems);
+        if (!turn.held() && !folder_refuses(turn.no_turn())) {
+            result.problems.push_back(problem(problem_kind::no_turn, turn.no_turn_name(), turn.no_turn()));
+        } else {
+            result.succeeded =
+                write_sections(measurement.fd(), names->measurement, outputs, turn, settings, result.problems);
+        }
     } catch (const std::bad_alloc&) {
         // As a failed write: the section files stay as they were.
         result.succeeded = false;
@@ -370,8 +419,9 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
             result.problems.push_back(problem(problem_kind::not_removed, left, error));
         }
     }
-    std::string left;
-    if (int error = turn.end(left)) result.problems.push_back(problem(problem_kind::not_removed, left, error));
+    for (turn_lock::left_file& left : turn.end()) {
+        result.problems.push_back(problem(problem_kind::not_removed, std::move(left.name), left.error));
+    }
     return result;
 }
 

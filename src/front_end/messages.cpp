@@ -268,6 +268,9 @@ std::string system_message(std::string_view file, int error)
     return words + ": " + std::strerror(error);
 }
 
+// What the files a record names were left by.
+constexpr const char* LEFT = ", left by an earlier conversion that was ended";
+
 std::string describe(const problem& p)
 {
     switch (p.kind) {
@@ -322,18 +325,30 @@ std::string describe(const problem& p)
         return p.file + ": could not be removed; it holds the earlier " + p.other;
     case problem_kind::not_removed:
         return p.file + ": could not be removed: " + std::strerror(p.error);
+    case problem_kind::lock_file:
+        return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
+    case problem_kind::no_turn:
+        return p.file + ": cannot take the turn of the section files: " + std::strerror(p.error);
     case problem_kind::leftover_removed:
+        if (p.error != 0) return p.file + LEFT + "; could not be removed: " + std::strerror(p.error);
+        return "removed " + p.file + LEFT;
+    case problem_kind::leftover_put_in_place:
         if (p.error != 0) {
-            return p.file + ": left by an earlier conversion that was ended; could not be removed: " +
-                   std::strerror(p.error);
+            return p.file + LEFT + "; could not be put in the place of " + p.other + ": " + std::strerror(p.error);
         }
-        return "removed " + p.file + ", left by an earlier conversion that was ended";
-    case problem_kind::leftover_restored:
-        if (p.error != 0) {
-            return p.other + ": missing; its earlier content is in " + p.file + ", which could not be put back: " +
-                   std::strerror(p.error);
-        }
-        return "put back " + p.other + " from " + p.file + ", left by an earlier conversion that was ended";
+        return "finished replacing " + p.other + " by " + p.file + LEFT;
+    case problem_kind::leftover_put_back:
+        if (p.error != 0) return p.other + ": could not be put back from " + p.file + LEFT + ": " + std::strerror(p.error);
+        return "put back " + p.other + " from " + p.file + LEFT;
+    case problem_kind::leftover_left:
+        return p.file + LEFT + "; not put in the place of " + p.other + ", which changed since";
+    case problem_kind::leftover_kept:
+        return p.other + ": its earlier content is in " + p.file + LEFT;
+    case problem_kind::record_unreadable:
+        return p.file + ": holds a record of a conversion that cannot be read; nothing it names was touched "
+                        "(remove it once the files beside it are seen to)";
+    case problem_kind::record_others:
+        return p.file + ": holds another user's record of a conversion that was ended; nothing it names was touched";
     case problem_kind::out_of_memory:
         return OUT_OF_MEMORY;
     }

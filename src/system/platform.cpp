@@ -32,6 +32,9 @@ namespace daqsplit {
 
 int process_id() { return _getpid(); }
 
+// Windows files have no owner by number.
+unsigned process_user() { return 0; }
+
 int read_file_state(int fd, file_state& state)
 {
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -121,6 +124,8 @@ link_chain final_target(const std::string& path) { return {path, std::string()};
 #else
 
 int process_id() { return static_cast<int>(getpid()); }
+
+unsigned process_user() { return static_cast<unsigned>(geteuid()); }
 
 int read_file_state(int fd, file_state& state)
 {
@@ -214,7 +219,7 @@ link_chain final_target(const std::string& path)
 
 #endif
 
-change_seen change_while_read(const file_state& before, const file_state& after, std::int64_t read_began)
+change_seen change_while_read(const file_state& before, const file_state& after, const read_span& read)
 {
     if (!before.regular) return change_seen::none;
     bool renamed_over = after.links == 0 && before.links > 0;
@@ -222,9 +227,15 @@ change_seen change_while_read(const file_state& before, const file_state& after,
         (before.changed != after.changed && !renamed_over)) {
         return change_seen::changed;
     }
-    bool whole_seconds = before.modified % FILE_TIME_PER_SECOND == 0 && before.changed % FILE_TIME_PER_SECOND == 0;
-    std::int64_t began_second = read_began - read_began % FILE_TIME_PER_SECOND;
-    return whole_seconds && before.modified >= began_second ? change_seen::just_before : change_seen::none;
+    if (read.leased) return change_seen::none;
+    // FAT keeps times in steps of two seconds.
+    auto in_steps_of = [&](std::int64_t step) { return before.modified % step == 0 && before.changed % step == 0; };
+    std::int64_t step = in_steps_of(2 * FILE_TIME_PER_SECOND) ? 2 * FILE_TIME_PER_SECOND : FILE_TIME_PER_SECOND;
+    if (!in_steps_of(FILE_TIME_PER_SECOND)) return change_seen::none;
+    // A time ahead of the clock (a PC's clock behind a share's) is no
+    // write during the read.
+    bool during = before.modified >= read.began - read.began % step && before.modified < read.ended + step;
+    return during ? change_seen::just_before : change_seen::none;
 }
 
 std::string name_hash(std::string_view name)

@@ -46,6 +46,9 @@ constexpr const char* NULL_DEVICE = ON_WINDOWS ? "NUL" : "/dev/null";
 
 int process_id();
 
+// The user whose files the process makes: its effective user ID.
+unsigned process_user();
+
 // File times count in these steps, from the platform's epoch.
 constexpr std::int64_t FILE_TIME_PER_SECOND = ON_WINDOWS ? 10000000 : 1000000000;
 
@@ -76,12 +79,22 @@ enum class change_seen : std::uint8_t {
                   // change fell in the second in which the read began
 };
 
+// When a file was read, as file times count, and whether a read lease,
+// unbroken, held every writer off meanwhile.
+struct read_span {
+    std::int64_t began = 0;
+    std::int64_t ended = 0;
+    bool leased = false;
+};
+
 // The status change time also tells a modification time set back; it
 // moves as well when the file loses its last name, as when another file is
 // renamed over it while it is read, which leaves what is read whole: only
-// then it does not count. Times of whole seconds cannot tell a change in
-// the second the read began.
-change_seen change_while_read(const file_state& before, const file_state& after, std::int64_t read_began);
+// then it does not count. Where no lease held writers off, times of whole
+// seconds (of two, on FAT) cannot tell a change in the step in which the
+// read began from one before it, up to the end of the read; a time ahead
+// of that is a clock's, not a write's.
+change_seen change_while_read(const file_state& before, const file_state& after, const read_span& read);
 
 // 0 or an errno.
 int read_file_state(int fd, file_state& state);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <time.h>
 
 #include "system/signal_cleanup.h"
 #endif
@@ -17,6 +18,10 @@ namespace daqsplit {
 #ifdef __linux__
 
 namespace {
+
+// How long a writer's descriptor is waited for, and in which steps.
+constexpr int WRITER_WAIT_MS = 1000;
+constexpr int WRITER_POLL_MS = 10;
 
 // One lease at a time: the measurement file of the conversion in progress.
 std::atomic<int> leased{-1};
@@ -31,9 +36,14 @@ extern "C" void lease_breaks(int signal, siginfo_t* info, void*)
 {
     int saved = errno;
     int fd = leased.load();
-    if (fd >= 0 && info != nullptr && info->si_fd == fd) {
+    // Only the kernel tells of a break (a positive code); anyone else's
+    // signal is what it always was, and one ignored from the start stays
+    // ignored.
+    if (fd >= 0 && info != nullptr && info->si_code > 0 && info->si_fd == fd) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         lease_broken.store(true);
+    } else if (before_lease.sa_handler == SIG_IGN) {
+        // Nothing: as before the lease.
     } else {
         remove_removable_files();
         sigaction(signal, &before_lease, nullptr);
@@ -46,6 +56,9 @@ extern "C" void lease_breaks(int signal, siginfo_t* info, void*)
 
 read_lease::read_lease(int fd) : fd_(fd)
 {
+    // A network's client refuses leases for reasons of its own: there the
+    // file's state before and after tells.
+    if (sys.on_network(fd)) return;
     struct sigaction action {};
     action.sa_sigaction = lease_breaks;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
@@ -53,7 +66,16 @@ read_lease::read_lease(int fd) : fd_(fd)
     if (sigaction(break_signal(), &action, &before_lease) != 0) return;
     lease_broken.store(false);
     leased.store(fd);
-    int taken = sys.read_lease(fd, true, break_signal());
+    // A writer that has just closed the file may still be held open for a
+    // moment by a copy of its descriptor (another thread's fork before its
+    // exec): asked again for a while before the file is refused.
+    int taken;
+    for (int waited_ms = 0;; waited_ms += WRITER_POLL_MS) {
+        taken = sys.read_lease(fd, true, break_signal());
+        if (taken == 0 || errno != EAGAIN || waited_ms >= WRITER_WAIT_MS) break;
+        struct timespec step = {0, WRITER_POLL_MS * 1000000L};
+        nanosleep(&step, nullptr);
+    }
     if (taken == 0) {
         taken_ = outcome::held;
         return;

@@ -13,6 +13,7 @@
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
+#include "system/turn_lock.h"
 
 namespace daqsplit {
 namespace {
@@ -42,43 +43,28 @@ std::string sibling_name(const std::string& target, const char* kind, int attemp
     return name + kind;
 }
 
-// Whether `name` is a temporary (".tmp") or a backup (".bak") of `target`
-// by its stem: "PID-N" or "PID-N-ATTEMPT" after it.
-bool staged_of(std::string_view name, std::string_view stem, std::string_view kind)
-{
-    if (name.size() <= stem.size() + kind.size() || name.substr(0, stem.size()) != stem ||
-        name.substr(name.size() - kind.size()) != kind) {
-        return false;
-    }
-    std::string_view middle = name.substr(stem.size(), name.size() - stem.size() - kind.size());
-    int numbers = 0;
-    for (size_t i = 0; i < middle.size();) {
-        size_t digits = i;
-        while (digits < middle.size() && middle[digits] >= '0' && middle[digits] <= '9') ++digits;
-        if (digits == i) return false;
-        ++numbers;
-        i = digits;
-        if (i < middle.size() && middle[i++] != '-') return false;
-        if (i == middle.size() && middle.back() == '-') return false;
-    }
-    return numbers == 2 || numbers == 3;
-}
-
 // Copies `from` into a new file `to`; 0 or an errno. For file systems that
 // have no hard links.
 int copy_file(const char* from, const char* to)
 {
     int in = sys.open(from, O_RDONLY | O_CLOEXEC, 0);
     if (in < 0) return errno;
-    int out = sys.open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // No more open than the file copied, from the start.
+    struct stat st;
+    if (sys.fstat(in, &st) != 0) {
+        int error = errno;
+        sys.close(in);
+        return error;
+    }
+    int out = sys.open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
         int error = errno;
         sys.close(in);
         return error;
     }
-    int error = 0;
+    int error = sys.fchmod(out, st.st_mode & 07777) == 0 ? 0 : errno;
     char buffer[64 * 1024];
-    for (;;) {
+    while (error == 0) {
         ssize_t n = sys.read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
@@ -133,6 +119,13 @@ int staged_file::inspect()
         return EPERM;
     }
     place_ = std::move(chain.place);
+    // Replaced, it would end another conversion's turn and be removed
+    // with it.
+    if (turn_lock::is_lock_name(place_)) {
+        refusal_ = refusal::lock_file;
+        refused_name_ = place_;
+        return EPERM;
+    }
     // Only a regular file is replaced; nothing else is even opened, as
     // opening a device may act on it.
     struct stat named;
@@ -164,6 +157,7 @@ int staged_file::inspect()
             return EPERM;
         }
         target_exists_ = true;
+        target_was_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         target_mode_ = st.st_mode & 07777;
         target_owner_ = static_cast<unsigned>(st.st_uid);
         target_group_ = static_cast<unsigned>(st.st_gid);
@@ -182,9 +176,17 @@ int staged_file::open()
         std::string name = sibling_name(place_, ".tmp", attempt);
         // No signal between the temporary's creation and its registration.
         signals_held held;
-        fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // No more open than the file it replaces, from the start: it takes
+        // that file's mode once it is finished.
+        fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target_exists_ ? 0600 : 0666);
         if (fd_ >= 0) {
             temporary_ = std::move(name);
+            // Unknown, the record names it without its identity, and no
+            // later run touches it.
+            struct stat st;
+            if (sys.fstat(fd_, &st) == 0) {
+                temporary_is_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            }
             int error = keep_removable(temporary_.c_str());
             if (error != 0) {
                 std::string left;
@@ -219,26 +221,54 @@ int staged_file::finish()
     return error;
 }
 
-int staged_file::make_backup()
+void staged_file::name_backup()
+{
+    if (!target_exists_) return;
+    backup_ = sibling_name(place_, ".bak", 0);
+    // A hard link is the target itself.
+    backup_is_ = target_was_;
+}
+
+int staged_file::make_backup(bool& renamed)
 {
     if (!target_exists_) return 0;
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string name;
-        try {
-            name = sibling_name(place_, ".bak", attempt);
-        } catch (const std::bad_alloc&) {
-            return ENOMEM;  // the backups made so far are then removed
-        }
-        int error = sys.link(place_.c_str(), name.c_str()) == 0 ? 0 : errno;
+    for (int attempt = 1; attempt <= NAME_ATTEMPTS; ++attempt) {
+        int error = sys.link(place_.c_str(), backup_.c_str()) == 0 ? 0 : errno;
         // A file system without hard links gets a copy.
-        if (error != 0 && error != EEXIST) error = copy_file(place_.c_str(), name.c_str());
+        if (error != 0 && error != EEXIST) {
+            error = copy_file(place_.c_str(), backup_.c_str());
+            struct stat st;
+            if (error == 0 && sys.lstat(backup_.c_str(), &st) == 0) {
+                backup_is_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+            }
+            renamed = true;
+        }
         if (error == 0) {
-            backup_ = std::move(name);
+            backup_made_ = true;
             return 0;
         }
         if (error != EEXIST) return error;
+        try {
+            backup_ = sibling_name(place_, ".bak", attempt);
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;  // the backups made so far are then removed
+        }
+        renamed = true;
     }
     return EEXIST;
+}
+
+record_entry staged_file::entry() const
+{
+    record_entry e;
+    e.target = place_;
+    e.target_was = target_was_;
+    e.temporary = temporary_;
+    e.temporary_is = temporary_is_;
+    e.backup = backup_;
+    e.backup_is = backup_is_;
+    e.kept = only_copy_;
+    return e;
 }
 
 int staged_file::commit()
@@ -251,15 +281,15 @@ int staged_file::commit()
 
 int staged_file::restore()
 {
-    int failed = backup_.empty() ? sys.unlink(place_.c_str()) : sys.rename(backup_.c_str(), place_.c_str());
+    int failed = !backup_made_ ? sys.unlink(place_.c_str()) : sys.rename(backup_.c_str(), place_.c_str());
     if (failed != 0) return errno;
-    backup_.clear();
+    backup_made_ = false;
     return 0;
 }
 
 void staged_file::remove_backup()
 {
-    if (!backup_.empty() && sys.unlink(backup_.c_str()) == 0) backup_.clear();
+    if (backup_made_ && sys.unlink(backup_.c_str()) == 0) backup_made_ = false;
 }
 
 int staged_file::discard(std::string& left)
@@ -276,43 +306,7 @@ int staged_file::discard(std::string& left)
     return error;
 }
 
-std::vector<leftover> clean_up_after(const std::vector<std::string>& targets)
-{
-    std::vector<leftover> found;
-    // Each folder listed once: the targets mostly share one.
-    std::string listed;
-    std::vector<std::string> names;
-    for (const std::string& target : targets) {
-        std::string place = final_target(target).place;
-        std::string folder = place.substr(0, directory_length(place));
-        if (names.empty() || folder != listed) {
-            names.clear();
-            listed = folder;
-            if (sys.list_folder(folder.c_str(), names) != 0) continue;
-        }
-        std::string stem = staged_stem(place);
-        struct stat st;
-        bool target_missing = sys.stat(place.c_str(), &st) != 0 && errno == ENOENT;
-        for (const std::string& name : names) {
-            bool temporary = staged_of(name, stem, ".tmp");
-            if (!temporary && !staged_of(name, stem, ".bak")) continue;
-            leftover left{folder + name, temporary ? leftover::what::removed : leftover::what::removed_backup, 0,
-                          target};
-            // A backup where its file is missing is the earlier content.
-            if (!temporary && target_missing) {
-                left.done = leftover::what::restored;
-                if (sys.rename(left.name.c_str(), place.c_str()) != 0) left.error = errno;
-                target_missing = left.error != 0;
-            } else if (sys.unlink(left.name.c_str()) != 0) {
-                left.error = errno;
-            }
-            found.push_back(std::move(left));
-        }
-    }
-    return found;
-}
-
-bool replace_together(staged_file* const* files, size_t count, replace_report& report)
+bool replace_together(staged_file* const* files, size_t count, replace_report& report, const phase_note& note)
 {
     // No allocation once the first target is replaced: room for every
     // report first.
@@ -323,7 +317,7 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
     auto drop_backups = [&](size_t from, size_t to) {
         for (size_t j = from; j < to; ++j) {
             files[j]->remove_backup();
-            if (!files[j]->backup().empty()) report.backup_left.push_back(files[j]);
+            if (files[j]->backup_made()) report.backup_left.push_back(files[j]);
         }
     };
     auto fail = [&](size_t at, int error) {
@@ -331,18 +325,30 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
         report.error = error;
         return false;
     };
+    // The backups are named in the record before they are made, so that a
+    // run killed at any point leaves nothing unnamed.
+    for (size_t i = 0; i < count; ++i) files[i]->name_backup();
+    note(run_phase::replacing);
+    bool renamed = false;
     for (size_t i = 0; i < count; ++i) {
-        if (int error = files[i]->make_backup()) {
+        if (int error = files[i]->make_backup(renamed)) {
+            note(run_phase::writing);
             drop_backups(0, i);
             return fail(i, error);
         }
     }
+    if (renamed) note(run_phase::replacing);
     for (size_t i = 0; i < count; ++i) {
         if (int error = files[i]->commit()) {
+            note(run_phase::restoring);
             for (size_t j = 0; j < i; ++j) {
-                if (files[j]->restore() != 0) report.not_restored.push_back(files[j]);
+                if (files[j]->restore() != 0) {
+                    files[j]->only_copy_ = true;
+                    report.not_restored.push_back(files[j]);
+                }
             }
             drop_backups(i, count);
+            note(run_phase::failed);
             return fail(i, error);
         }
     }

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 
 #include "system/platform.h"
+#include "system/run_record.h"
 
 namespace daqsplit {
 
@@ -29,6 +31,7 @@ public:
         not_regular,   // a device, a FIFO, a socket: nothing to replace by a file
         not_replaceable,  // another user's, in a sticky folder: the process may not rename over it
         folder,        // the temporary cannot be made in the target's folder
+        lock_file,     // a lock file that gives conversions their turns
     };
 
     // Finds where the target is replaced and checks that an existing one
@@ -41,7 +44,8 @@ public:
 
     refusal refused() const { return refusal_; }
     // With refusal::folder, the folder, as the target's name gives it (""
-    // for the current one); with refusal::planted_link, the link.
+    // for the current one); with refusal::planted_link, the link; with
+    // refusal::lock_file, the lock file.
     const std::string& refused_name() const { return refused_name_; }
     // The existing target's identity, after inspect(), where it could be
     // read, also where inspect() then failed.
@@ -65,13 +69,20 @@ public:
 
     const std::string& target() const { return target_; }
     // Where an existing target's content is kept while targets are
-    // replaced; empty when there is none.
+    // replaced, and whether it is there.
     const std::string& backup() const { return backup_; }
+    bool backup_made() const { return backup_made_; }
+
+    // What the record of the run says of this file.
+    record_entry entry() const;
 
 private:
-    friend bool replace_together(staged_file* const* files, size_t count, struct replace_report& report);
+    friend bool replace_together(staged_file* const* files, size_t count, struct replace_report& report,
+                                 const std::function<void(run_phase)>& note);
 
-    int make_backup();
+    void name_backup();
+    // Makes the backup; `renamed` where it is not what name_backup() said.
+    int make_backup(bool& renamed);
     int commit();
     int restore();
     void remove_backup();
@@ -85,8 +96,13 @@ private:
     refusal refusal_ = refusal::none;
     std::string refused_name_;
     file_state target_state_;
+    file_identity target_was_;
     std::string temporary_;
+    file_identity temporary_is_;
     std::string backup_;
+    file_identity backup_is_;
+    bool backup_made_ = false;
+    bool only_copy_ = false;  // the backup holds the only earlier content
     int fd_ = -1;
     bool target_exists_ = false;
     mode_t target_mode_ = 0;
@@ -104,30 +120,14 @@ struct replace_report {
     std::vector<const staged_file*> backup_left;
 };
 
-// What an earlier run left beside a target, as a process ended at once
-// (SIGKILL, End task, a power cut) leaves it, and what became of it.
-struct leftover {
-    enum class what : std::uint8_t {
-        removed,         // a temporary, removed
-        removed_backup,  // a backup of a target that is there, removed
-        restored,        // a backup of a target that is missing, put back in its place
-    };
-    std::string name;
-    what done;
-    int error;           // where that failed, and it stays
-    std::string target;  // the one it was left for
-};
-
-// Removes the temporaries and backups that earlier runs left beside the
-// `targets`, restoring a backup where its target is missing. Only for the
-// conversion that holds the turn of the targets: no other can be at work on
-// them then.
-std::vector<leftover> clean_up_after(const std::vector<std::string>& targets);
+// Called at each step of the replacing, before the step is taken, so that
+// the run's record can say it.
+using phase_note = std::function<void(run_phase)>;
 
 // Puts every finished file in its target's place, or, reporting why, leaves
 // every target as it was. Existing targets are first linked (or, without
 // hard links, copied) to backups, so that those already replaced can be
 // restored when a later one fails.
-bool replace_together(staged_file* const* files, size_t count, replace_report& report);
+bool replace_together(staged_file* const* files, size_t count, replace_report& report, const phase_note& note);
 
 }  // namespace daqsplit

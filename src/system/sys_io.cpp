@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <sys/file.h>
 #ifdef __linux__
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #endif
 #include <unistd.h>
@@ -179,6 +180,22 @@ int sys_lock(int, bool)
     return -1;
 }
 
+int sys_rewrite(int fd, const void* data, size_t n)
+{
+    if (_lseeki64(fd, 0, SEEK_SET) != 0 || _chsize_s(fd, 0) != 0) return -1;
+    const char* next = static_cast<const char*>(data);
+    while (n > 0) {
+        int done = _write(fd, next, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
+        if (done <= 0) return -1;
+        next += done;
+        n -= static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+// Windows takes no leases to ask of a network's client.
+bool sys_on_network(int) { return false; }
+
 int sys_read_lease(int, bool, int)
 {
     errno = ENOSYS;
@@ -283,7 +300,7 @@ int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
     sys_open,   sys_read,       sys_write,    sys_close,    sys_fstat,           sys_stat,
-    sys_stat,   sys_readlink,   sys_list_folder, sys_read_lease, sys_lock,     sys_fchmod,
+    sys_stat,   sys_readlink,   sys_list_folder, sys_read_lease, sys_lock,     sys_rewrite, sys_on_network, sys_fchmod,
     sys_copy_attributes, sys_fchown, sys_rename, sys_link,   sys_unlink,   sys_start_writeback,
     sys_drop_cached,
 };
@@ -297,6 +314,39 @@ int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
+
+int sys_rewrite(int fd, const void* data, size_t n)
+{
+    const char* next = static_cast<const char*>(data);
+    for (size_t at = 0; at < n;) {
+        ssize_t done = ::pwrite(fd, next + at, n - at, static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return -1;
+        at += static_cast<size_t>(done);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(n));
+}
+
+// The kernel's NFS client refuses a lease where it holds no delegation,
+// and its SMB clients where they hold no oplock.
+bool sys_on_network(int fd)
+{
+#ifdef __linux__
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969:      // NFS
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+        return true;
+    default: return false;
+    }
+#else
+    (void)fd;
+    return false;
+#endif
+}
 
 int sys_read_lease(int fd, bool take, int signal)
 {
@@ -331,6 +381,8 @@ int sys_copy_attributes(const char* from, const char* to)
         names.resize(names.size() * 2);
     }
     if (length < 0) return errno == ENOTSUP ? 0 : errno;
+    static constexpr const char* ACCESS_ACL = "system.posix_acl_access";
+    bool had_acl = false;
     std::vector<char> value(4096);
     for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
         const char* name = names.data() + at;
@@ -340,7 +392,11 @@ int sys_copy_attributes(const char* from, const char* to)
         }
         // What the process may not set stays as the new file has it.
         if (n >= 0) ::setxattr(to, name, value.data(), static_cast<size_t>(n), 0);
+        if (std::strcmp(name, ACCESS_ACL) == 0) had_acl = true;
     }
+    // The new file took the folder's default access control list; a file
+    // that had none keeps none, so that no one gains access by the run.
+    if (!had_acl && ::removexattr(to, ACCESS_ACL) != 0 && errno != ENODATA && errno != ENOTSUP) return errno;
 #else
     (void)from, (void)to;
 #endif
@@ -374,7 +430,7 @@ int sys_drop_cached(int fd)
 
 const sys_io real = {
     sys_open,   ::read,      ::write,         ::close,        ::fstat,  sys_stat,
-    sys_lstat,  ::readlink,  sys_list_folder, sys_read_lease, sys_lock, ::fchmod,
+    sys_lstat,  ::readlink,  sys_list_folder, sys_read_lease, sys_lock, sys_rewrite, sys_on_network, ::fchmod,
     sys_copy_attributes, sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback,
     sys_drop_cached,
 };

@@ -58,6 +58,11 @@ struct sys_io {
     // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
     // and this fails with ENOSYS there.
     int (*lock)(int fd, bool wait);
+    // Makes the `n` bytes at `data` the whole content of the open file `fd`.
+    int (*rewrite)(int fd, const void* data, size_t n);
+    // Whether `fd` is a file on a network file system, whose client may
+    // refuse a lease for reasons of its own (no delegation, no oplock).
+    bool (*on_network)(int fd);
     int (*fchmod)(int fd, mode_t mode);
     // Gives the file `to` the extended attributes of `from`, its access
     // control list among them (on Windows its DACL), as far as the process

@@ -1,5 +1,6 @@
 #include "system/turn_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -22,63 +23,116 @@
 namespace daqsplit {
 namespace {
 
-std::string lock_name(const std::string& file)
-{
-    // Beside the link itself where it is not followed: the conversion then
-    // refuses it, and nothing is made where it leads.
-    std::string place = final_target(file).place;
-    size_t directory = directory_length(place);
-    std::string name = "daqsplit-" + place.substr(directory) + ".lock";
-    // Still one per section file: named for a hash of its name.
-    if (name.size() > NAME_MAX_BYTES) name = "daqsplit-" + name_hash(place.substr(directory)) + ".lock";
-    return place.substr(0, directory) + name;
-}
+constexpr std::string_view LOCK_PREFIX = "daqsplit-";
+constexpr std::string_view LOCK_SUFFIX = ".lock";
 
 // How long a turn is waited for in silence.
 constexpr int QUIET_WAIT_MS = 1000;
 constexpr int POLL_MS = 20;
 
+// What a record may be at the most: three entries of long names.
+constexpr size_t RECORD_MAX = 64 * 1024;
+
 }  // namespace
+
+std::string turn_lock::lock_name(const std::string& place)
+{
+    size_t directory = directory_length(place);
+    std::string name = std::string(LOCK_PREFIX) + place.substr(directory) + std::string(LOCK_SUFFIX);
+    // Still one per section file: named for a hash of its name.
+    if (name.size() > NAME_MAX_BYTES) {
+        name = std::string(LOCK_PREFIX) + name_hash(place.substr(directory)) + std::string(LOCK_SUFFIX);
+    }
+    return place.substr(0, directory) + name;
+}
+
+bool turn_lock::is_lock_name(std::string_view path)
+{
+    std::string_view file = path.substr(directory_length(path));
+    return file.size() > LOCK_PREFIX.size() + LOCK_SUFFIX.size() && file.substr(0, LOCK_PREFIX.size()) == LOCK_PREFIX &&
+           file.substr(file.size() - LOCK_SUFFIX.size()) == LOCK_SUFFIX;
+}
+
+bool turn_lock::holds(const std::string& path) const
+{
+    return std::any_of(locks_.begin(), locks_.end(), [&](const auto& l) { return l->path == path; });
+}
+
+bool turn_lock::take(const std::vector<std::string>& files, const std::function<void()>& waiting)
+{
+    // Beside the link itself where it is not followed: the conversion then
+    // refuses it, and nothing is made where it leads.
+    std::vector<std::string> names;
+    for (const std::string& file : files) names.push_back(lock_name(final_target(file).place));
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // Told once, however many turns are waited for.
+    bool told = false;
+    auto wait_once = [&] {
+        if (!told && waiting) waiting();
+        told = true;
+    };
+    for (std::string& name : names) {
+        if (!take_one(std::move(name), wait_once, true)) return false;
+        if (no_turn_ != 0) return true;
+    }
+    return true;
+}
 
 #ifdef _WIN32
 
-bool turn_lock::take(const std::string& file, const std::function<void()>& waiting)
+bool turn_lock::take_one(std::string path, const std::function<void()>& waiting, bool)
 {
-    path_ = lock_name(file);
     // The file is the lock; it goes when the last handle on it is closed,
     // also when the process is ended. Between that and its removal, it
     // refuses access for a moment.
     int waited_ms = 0;
     for (int denied = 0, absent = 0; denied < 100;) {
-        int fd = sys.open(path_.c_str(), _O_RDWR | _O_CREAT | _O_TEMPORARY, 0);
+        int fd = sys.open(path.c_str(), _O_RDWR | _O_CREAT | _O_TEMPORARY, 0);
         if (fd >= 0) {
-            fd_ = fd;
+            auto held = std::make_unique<lock>();
+            held->path = std::move(path);
+            held->fd = fd;
+            locks_.push_back(std::move(held));
             return true;
         }
-        if (errno == EACCES) {
+        int error = errno;
+        if (error == EACCES) {
             // No lock file there, going or not: the folder refuses new
             // files, which the conversion tells; there is no turn to wait
             // for. Once more first, should one have just gone.
             struct stat st;
-            if (sys.stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
-                if (++absent == 2) return true;
-                continue;
+            if (sys.stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+                if (++absent < 2) continue;
+                no_turn_ = error;
+                no_turn_name_ = std::move(path);
+                return true;
             }
             ++denied;
-        } else if (errno != EBUSY) {
+        } else if (error != EBUSY) {
+            no_turn_ = error;
+            no_turn_name_ = std::move(path);
             return true;
         }
         if (waited_ms < QUIET_WAIT_MS && (waited_ms += POLL_MS) >= QUIET_WAIT_MS && waiting) waiting();
         Sleep(POLL_MS);
     }
+    no_turn_ = EBUSY;
+    no_turn_name_ = std::move(path);
     return true;
 }
 
-int turn_lock::end(std::string&)
+// A lock file goes with its process, however that ends: no run leaves a
+// record behind, and none is kept.
+std::vector<recovery_step> turn_lock::recover_killed_runs() { return {}; }
+
+int turn_lock::keep_record(const run_record&) { return 0; }
+
+std::vector<turn_lock::left_file> turn_lock::end()
 {
-    if (fd_ >= 0) sys.close(fd_);
-    fd_ = -1;
-    return 0;
+    for (const auto& held : locks_) sys.close(held->fd);
+    locks_.clear();
+    return {};
 }
 
 #else
@@ -97,70 +151,114 @@ int still_named(int fd, const std::string& path)
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
 }
 
+// The whole content of the lock file `fd`, as a killed run left it.
+std::string content_of(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = sys.read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || text.size() + static_cast<size_t>(n) > RECORD_MAX) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
 }  // namespace
 
-bool turn_lock::give_up(int fd, bool made, std::string& path)
+void turn_lock::give_up(int fd, bool made, std::string& path, int error)
 {
     // What this run made goes again, or is reported when the turn ends;
     // moved, as an allocation could fail here.
-    if (made && sys.unlink(path.c_str()) != 0 && errno != ENOENT) {
-        left_error_ = errno;
-        left_ = std::move(path);
-    }
+    if (made && sys.unlink(path.c_str()) != 0 && errno != ENOENT) left_.push_back({path, errno});
     sys.close(fd);
-    return true;
+    no_turn_ = error;
+    no_turn_name_ = std::move(path);
 }
 
-bool turn_lock::take(const std::string& file, const std::function<void()>& waiting)
+bool turn_lock::take_one(std::string name, const std::function<void()>& waiting, bool wait)
 {
-    std::string path = lock_name(file);
+    // Room first: nothing is allocated between a lock file's making and
+    // its registration.
+    locks_.reserve(locks_.size() + 1);
+    auto made = std::make_unique<lock>();
+    made->path = std::move(name);
+    std::string& path = made->path;
     for (;;) {
         int fd = -1;
-        bool waited = false;
+        bool writable = true;
         {
             // Made, locked and registered while the signals wait, so that
             // none leaves a lock file behind.
             signals_held held;
             bool created = true;
-            fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            // Made as the section files are made, so that the others of a
+            // group that shares the folder may take their turns on it too.
+            fd = sys.open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) {
                 created = false;
                 // Never through a link, and only a regular file: anything
-                // else there is no lock file of a conversion.
-                fd = sys.open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0);
+                // else there is no lock file of a conversion. One that only
+                // its maker may write still takes a lock for reading.
+                int flags = O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+                fd = sys.open(path.c_str(), O_RDWR | flags, 0);
+                if (fd < 0 && errno == EACCES) {
+                    writable = false;
+                    fd = sys.open(path.c_str(), O_RDONLY | flags, 0);
+                }
                 if (fd < 0 && errno == ENOENT) continue;  // just removed: make it anew
-                if (fd < 0 && (errno == ELOOP || errno == EISDIR)) return refuse(std::move(path));
+                if (fd < 0 && (errno == ELOOP || errno == EISDIR)) {
+                    refused_ = std::move(path);
+                    return false;
+                }
                 struct stat st;
                 if (fd >= 0 && (sys.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
                     sys.close(fd);
-                    return refuse(std::move(path));
+                    refused_ = std::move(path);
+                    return false;
                 }
             }
-            if (fd < 0) return true;
-            if (sys.lock(fd, false) == 0) {
-                int named = still_named(fd, path);
-                if (named > 0) return hold(fd, std::move(path));
-                if (named < 0) return give_up(fd, created, path);
-            } else if (errno == EWOULDBLOCK) {
-                waited = true;
-            } else {
-                // No locks on this file system: the conversion goes on
-                // without, and leaves nothing.
-                return give_up(fd, created, path);
-            }
-        }
-        if (waited) {
-            // Another conversion has the turn: waited for with the signals
-            // free, so that Ctrl-C still ends this one; in silence only for
-            // a moment, so that a wait on a stopped conversion is seen.
-            if (!wait_for(fd, waiting)) {
-                sys.close(fd);
+            if (fd < 0) {
+                no_turn_ = errno;
+                no_turn_name_ = std::move(path);
                 return true;
             }
-            signals_held held;
-            int named = still_named(fd, path);
-            if (named > 0) return hold(fd, std::move(path));
-            if (named < 0) return give_up(fd, false, path);
+            if (sys.lock(fd, false) == 0) {
+                int named = still_named(fd, path);
+                if (named > 0) return hold(fd, writable, std::move(made));
+                if (named < 0) {
+                    give_up(fd, created, path, errno != 0 ? errno : EIO);
+                    return true;
+                }
+                sys.close(fd);
+                continue;
+            }
+            if (errno != EWOULDBLOCK) {
+                // No locks on this file system: no turn can be had.
+                give_up(fd, created, path, errno);
+                return true;
+            }
+            if (!wait) {
+                sys.close(fd);
+                no_turn_ = EWOULDBLOCK;
+                no_turn_name_ = std::move(path);
+                return true;
+            }
+        }
+        // Another conversion has the turn: waited for with the signals
+        // free, so that Ctrl-C still ends this one; in silence only for
+        // a moment, so that a wait on a stopped conversion is seen.
+        if (!wait_for(fd, waiting)) {
+            give_up(fd, false, path, errno);
+            return true;
+        }
+        signals_held held;
+        int named = still_named(fd, path);
+        if (named > 0) return hold(fd, writable, std::move(made));
+        if (named < 0) {
+            give_up(fd, false, path, errno != 0 ? errno : EIO);
+            return true;
         }
         sys.close(fd);
     }
@@ -182,52 +280,110 @@ bool turn_lock::wait_for(int fd, const std::function<void()>& waiting)
     return locked == 0;
 }
 
-bool turn_lock::refuse(std::string path)
+bool turn_lock::hold(int fd, bool writable, std::unique_ptr<lock> held)
 {
-    refused_ = std::move(path);
-    return false;
-}
-
-bool turn_lock::hold(int fd, std::string path)
-{
-    path_ = std::move(path);
-    if (keep_removable(path_.c_str()) != 0) {
+    held->fd = fd;
+    held->writable = writable;
+    if (keep_removable(held->path.c_str()) != 0) {
         // Unregistered, a signal could leave it behind: no turn rather
         // than that.
-        give_up(fd, true, path_);
-        path_.clear();
+        give_up(fd, true, held->path, EMFILE);
         return true;
     }
-    fd_ = fd;
+    locks_.push_back(std::move(held));
+    locks_.back()->found = content_of(fd);
     return true;
 }
 
-int turn_lock::end(std::string& left)
+std::vector<recovery_step> turn_lock::recover_killed_runs()
 {
-    if (fd_ < 0) {
-        left = std::move(left_);
-        left_.clear();
-        return std::exchange(left_error_, 0);
+    std::vector<run_record> runs;
+    std::vector<recovery_step> steps;
+    unsigned user = process_user();
+    size_t taken = locks_.size();
+    for (size_t i = 0; i < taken; ++i) {
+        lock& held = *locks_[i];
+        if (held.found.empty()) continue;
+        run_record record;
+        struct stat st;
+        bool readable = decode(held.found, record);
+        // Only a record of this user's, in a lock file of its own, is acted
+        // on: anyone may write a lock file in a shared folder.
+        bool ours = readable && sys.fstat(held.fd, &st) == 0 && st.st_uid == user && record.owner == user;
+        if (!ours) {
+            steps.push_back({readable ? recovery_step::what::others : recovery_step::what::unreadable, held.path,
+                             std::string(), 0});
+            held.kept = true;
+            forget_removable(held.path.c_str());
+            continue;
+        }
+        auto same = std::find_if(runs.begin(), runs.end(), [&](const run_record& r) { return r.run == record.run; });
+        if (same == runs.end()) {
+            runs.push_back(std::move(record));
+        } else {
+            same->phase = std::min(same->phase, record.phase);
+        }
     }
-    // Removed while it is held: whoever waits on it then makes a new one.
+    for (const run_record& run : runs) {
+        bool all = true;
+        for (const record_entry& entry : run.entries) {
+            std::string name = lock_name(entry.target);
+            if (holds(name)) continue;
+            size_t before = locks_.size();
+            if (!take_one(name, {}, false) || locks_.size() == before) {
+                // Another conversion is at work on one of its files: it
+                // is left to that one.
+                refused_.clear();
+                no_turn_ = 0;
+                no_turn_name_.clear();
+                all = false;
+                break;
+            }
+            // A record of yet another run there stays for its own turn.
+            lock& extra = *locks_.back();
+            run_record other;
+            if (!extra.found.empty() && (!decode(extra.found, other) || other.run != run.run)) {
+                extra.kept = true;
+                forget_removable(extra.path.c_str());
+            }
+        }
+        if (!all) continue;
+        std::vector<recovery_step> done = recover(run);
+        steps.insert(steps.end(), done.begin(), done.end());
+    }
+    return steps;
+}
+
+int turn_lock::keep_record(const run_record& record)
+{
+    std::string text = encode(record);
     int error = 0;
-    {
-        signals_held held;
-        if (sys.unlink(path_.c_str()) != 0) error = errno;
-        forget_removable(path_.c_str());
+    for (const auto& held : locks_) {
+        if (held->kept || !held->writable) continue;
+        if (sys.rewrite(held->fd, text.data(), text.size()) != 0 && error == 0) error = errno;
     }
-    sys.close(fd_);
-    fd_ = -1;
-    if (error != 0) left = path_;
     return error;
+}
+
+std::vector<turn_lock::left_file> turn_lock::end()
+{
+    // Removed while it is held: whoever waits on it then makes a new one.
+    std::vector<left_file> left = std::move(left_);
+    left_.clear();
+    for (const auto& held : locks_) {
+        if (!held->kept) {
+            signals_held signals;
+            if (sys.unlink(held->path.c_str()) != 0) left.push_back({held->path, errno});
+            forget_removable(held->path.c_str());
+        }
+        sys.close(held->fd);
+    }
+    locks_.clear();
+    return left;
 }
 
 #endif
 
-turn_lock::~turn_lock()
-{
-    std::string left;
-    end(left);
-}
+turn_lock::~turn_lock() { end(); }
 
 }  // namespace daqsplit

@@ -1,11 +1,20 @@
 // Conversions that replace the same files take turns: each holds an
-// exclusive lock on a lock file beside the first of those files from its
-// first write to its last rename, so that a set of section files always
-// comes from one conversion. The lock file is removed when the turn ends.
+// exclusive lock on a lock file beside each file it replaces (where links
+// lead), from its first write to its last rename, so that a set of section
+// files always comes from one conversion, also where the section files of
+// two base names lead to one file. The locks are taken in one order, so
+// that two conversions never wait on each other. A lock file holds the
+// record of what its run makes, for the next run should this one be
+// killed, and is removed when the turn ends.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/run_record.h"
 
 namespace daqsplit {
 
@@ -17,44 +26,73 @@ public:
     // Ends the turn, unless end() did.
     ~turn_lock();
 
-    // Waits for the turn of the conversion that replaces `file`, among
-    // others, calling `waiting` once where that takes more than a moment.
-    // Where no lock file can be made (a directory that may not be
-    // written), the conversion goes on without: it fails when it writes.
-    // False where the lock file's name holds something else (a link, a
-    // folder), which refused() then names.
-    bool take(const std::string& file, const std::function<void()>& waiting = {});
+    // Waits for the turn of the conversion that replaces `files`, calling
+    // `waiting` once where that takes more than a moment. False where a
+    // lock file's name holds something else (a link, a folder), which
+    // refused() then names. Where no turn can be had, held() is false and
+    // no_turn() says why.
+    bool take(const std::vector<std::string>& files, const std::function<void()>& waiting = {});
     const std::string& refused() const { return refused_; }
-    // Whether this run holds the turn: no other conversion of the same
-    // section files is at work on them.
-    bool held() const { return fd_ >= 0; }
+    // Whether this run holds the turn of every file: no other conversion
+    // is at work on them.
+    bool held() const { return !locks_.empty() && no_turn_ == 0; }
+    // Why there is no turn: the errno of the lock file no_turn_name()
+    // names; 0 where the turn is held.
+    int no_turn() const { return no_turn_; }
+    const std::string& no_turn_name() const { return no_turn_name_; }
 
-    // Ends the turn and removes the lock file. Returns 0, or the errno of a
-    // failed removal with the lock file's name in `left`; also where take()
-    // made one that it could not hold or remove.
-    int end(std::string& left);
+    // Brings what killed runs left to whole sets, as the records in the
+    // lock files now held name it (see recover()). A record of files
+    // beyond this run's turn is acted on only where their turns can be
+    // had at once, and then kept until this turn ends.
+    std::vector<recovery_step> recover_killed_runs();
+
+    // Makes `record` the content of every lock file held, in the order
+    // they were taken. 0 or an errno; a lock file that only another user
+    // may write keeps none.
+    int keep_record(const run_record& record);
+
+    // A lock file that could not be removed, and why.
+    struct left_file {
+        std::string name;
+        int error;
+    };
+    // Ends the turn and removes the lock files; returns those that could
+    // not be removed, also where take() made one that it could not hold.
+    std::vector<left_file> end();
+
+    // The name of the lock file beside `place`, a file where links lead.
+    static std::string lock_name(const std::string& place);
+    // Whether the file part of a name is one that a lock file may have.
+    static bool is_lock_name(std::string_view path);
 
 private:
+    struct lock {
+        std::string path;
+        int fd = -1;
+        bool writable = false;
+        std::string found;  // the record a killed run left, as it was
+        // It holds a record this run may not act on: kept as it is, for
+        // whoever may, and not removed when the turn ends.
+        bool kept = false;
+    };
+
+    // Takes the turn of `path` into locks_; false where it is refused.
+    bool take_one(std::string path, const std::function<void()>& waiting, bool wait);
+    bool holds(const std::string& path) const;
 #ifndef _WIN32
-    // Takes the turn on `fd`, locked, and registers `path` for removal on
-    // signals; true.
-    bool hold(int fd, std::string path);
-    // Goes on without a turn: closes `fd` and, where this run `made` it,
-    // removes the lock file `path`; true.
-    bool give_up(int fd, bool made, std::string& path);
-    // Locks `fd`, calling `waiting` once after a moment; false where the
-    // lock fails.
+    bool hold(int fd, bool writable, std::unique_ptr<lock> held);
+    void give_up(int fd, bool made, std::string& path, int error);
     bool wait_for(int fd, const std::function<void()>& waiting);
-    // False, with `path` in refused().
-    bool refuse(std::string path);
 #endif
 
-    std::string path_;
+    // Each where it stays: the signal handlers hold their names.
+    std::vector<std::unique_ptr<lock>> locks_;
     std::string refused_;
-    int fd_ = -1;
-    // A lock file made but neither held nor removed, and why.
-    std::string left_;
-    int left_error_ = 0;
+    int no_turn_ = 0;
+    std::string no_turn_name_;
+    // Lock files made but neither held nor removed.
+    std::vector<left_file> left_;
 };
 
 }  // namespace daqsplit

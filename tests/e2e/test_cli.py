@@ -776,29 +776,40 @@ class Interruption(Workspace):
         self.assertEqual(self.listing(), ["and_interrupted.txt", "interrupted.prb"])
         self.assertEqual(self.read("and_interrupted.txt"), b"earlier\r\n")
 
-    def test_what_a_killed_conversion_left_is_cleaned_up_by_the_next(self):
-        # SIGKILL (End task on Windows, a power cut) leaves temporaries
-        # named for their section files; the next conversion of the same
-        # base, holding its turn, removes them and says so.
+    def test_the_next_conversion_removes_what_a_killed_one_recorded_and_nothing_else(self):
+        # SIGKILL (End task on Windows, a power cut) while the temporaries
+        # are written. The run's record in its lock files names them; the
+        # next conversion of the same base removes just those, and says
+        # so. Names of the same shape that no run recorded stay, and a
+        # backup beside a missing section file does not bring it back.
         self.write("and_killed.txt", b"earlier\r\n")
         self.signal_while_converting("killed", signal.SIGKILL)
-        left = [name for name in self.listing() if name.endswith(".tmp")]
+        left = sorted(name for name in self.listing() if name.endswith(".tmp"))
         self.assertEqual(len(left), 3, self.listing())
         for name in left:
             self.assertRegex(name, r"^daqsplit-(and|caN|caP)_killed\.txt-\d+-\d+\.tmp$")
-        # And a backup of a section file that is missing, as a crash in the
-        # middle of the replacing may leave one.
-        self.write("daqsplit-caN_killed.txt-77-5.bak", b"earlier caN\r\n")
+        planted = {"daqsplit-caN_killed.txt-77-5.bak": b"earlier caN\r\n",
+                   "daqsplit-and_killed.txt-2024-05-01.tmp": b"the user's\r\n"}
+        for name, content in planted.items():
+            self.write(name, content)
         os.remove(self.path("killed.prb"))
         self.write("killed.prb", MEASUREMENT)
         status, _, err = self.run_tool("killed")
         self.assertEqual(status, 1, err)
-        told = sorted(err.decode().splitlines())
-        self.assertEqual(told, sorted(["daqsplit: removed %s, left by an earlier conversion that was ended" % name
-                                       for name in left]
-                                      + ["daqsplit: put back caN_killed.txt from daqsplit-caN_killed.txt-77-5.bak, "
-                                         "left by an earlier conversion that was ended"]))
-        self.assertEqual(self.listing(), sorted(["killed.prb"] + list(section_names("killed").values())))
+        sections = list(section_names("killed").values())
+        if WINDOWS:
+            # A lock file goes with its process, the record with it: what
+            # no record names stays as it is.
+            self.assertEqual(err, b"")
+            self.assertEqual(self.listing(), sorted(["killed.prb"] + sections + left + list(planted)))
+        else:
+            self.assertEqual(sorted(err.decode().splitlines()),
+                             ["daqsplit: removed %s, left by an earlier conversion that was ended" % name
+                              for name in left])
+            self.assertEqual(self.listing(), sorted(["killed.prb"] + sections + list(planted)))
+        for name, content in planted.items():
+            self.assertEqual(self.read(name), content)
+        self.assert_sections("killed")
 
 
 class Precision(Workspace):

@@ -427,12 +427,13 @@ class Faults(Workspace):
                 self.assertEqual(self.read("and_" + base + ".txt"), SECTIONS["and_"])
                 self.assertFalse(os.path.exists(self.path(name)), "the turn's lock file is left")
 
-    def test_times_of_whole_seconds_cannot_tell_a_change_in_the_second_of_the_read(self):
+    def test_a_file_dated_ahead_of_the_clock_on_whole_seconds_converts(self):
         # ext4 with 128-byte inodes keeps whole seconds, as FAT and many
-        # network shares do: a rewrite of the same size in the second of
-        # the read leaves every time as it was. The copy's time is set an
-        # hour ahead, so that it is not before the second of the read
-        # however late a slow build starts.
+        # network shares do; a lab PC's clock behind a share's dates the
+        # file ahead. With a lease (root's run) the lease decides; without
+        # one (another user's, who may take none on root's file) only a
+        # time from the second of the read up to its end counts, which the
+        # unit tests try: an hour ahead converts either way.
         if not is_root() or shutil.which("unshare") is None or shutil.which("mkfs.ext4") is None:
             self.skipTest("a loop-mounted file system needs root, unshare and mkfs.ext4")
         # Large enough for the workers.
@@ -440,15 +441,15 @@ class Faults(Workspace):
         with open(self.path("image"), "wb") as image:
             image.truncate(32 << 20)
         script = ('mkfs.ext4 -q -F -I 128 "$1/image" >/dev/null 2>&1 || exit 99; mkdir "$1/mnt"; '
-                  'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; cd "$1/mnt"; cp "$1/run7.prb" .; touch -d "1 hour" run7.prb; shift; '
-                  '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2; touch -d 2020-01-01 run7.prb; '
-                  '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2')
+                  'mount -o loop "$1/image" "$1/mnt" 2>/dev/null || exit 99; chmod 777 "$1/mnt"; cd "$1/mnt"; '
+                  'cp "$1/run7.prb" .; touch -d "1 hour" run7.prb; shift; '
+                  '"$@" run7 </dev/null >/dev/null; echo "status $?" >&2; rm -f *_run7.txt; '
+                  + " ".join(NOBODY) + ' "$@" run7 </dev/null >/dev/null; echo "status $?" >&2')
         done = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.dir] + TOOL,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         if done.returncode == 99:
             self.skipTest("no loop device could be mounted here")
-        self.assertEqual(done.stderr, b"daqsplit: run7.prb: the file changed while it was read or just before: "
-                                      b"convert it again\nstatus 2\nstatus 1\n")
+        self.assertEqual(done.stderr, b"status 1\nstatus 1\n")
 
     def test_read_only_file_system(self):
         if not is_root() or shutil.which("unshare") is None:

@@ -1,0 +1,86 @@
+// The record of what a run makes beside its section files: its temporaries
+// and backups, each by name and by which file it is, and how far the run
+// got. The run keeps it in the lock files that give it its turn; a run
+// that ends removes them, one that is killed leaves them, and the next run
+// that takes the turn acts on exactly what the record names, where it is
+// still what the killed run made, and on nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace daqsplit {
+
+// Which file a name leads to; none where it is not known.
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const file_identity& o) const { return device == o.device && inode == o.inode; }
+};
+
+// How far a run got. Each step is written to every copy of the record
+// before the run acts on it, so copies differ only where the run was
+// killed while it wrote them, before it acted: the earliest step counts.
+enum class run_phase : std::uint8_t {
+    writing,    // the temporaries are being written; nothing is replaced yet
+    replacing,  // every temporary is whole: they take their targets' places
+    restoring,  // a replacement failed: the backups go back in their places
+    failed,     // restored as far as it could be: what is kept is the only earlier content
+};
+
+struct record_entry {
+    std::string target;  // the file replaced (where links lead)
+    file_identity target_was;  // the target before the run, where there was one
+    std::string temporary;
+    file_identity temporary_is;
+    std::string backup;  // empty where the target did not exist
+    file_identity backup_is;
+    bool kept = false;  // the backup holds the only earlier content: never removed
+};
+
+struct run_record {
+    std::string run;  // which run: the same in every copy
+    run_phase phase = run_phase::writing;
+    unsigned owner = 0;  // the user whose files they are
+    std::vector<record_entry> entries;
+
+    bool operator==(const run_record& o) const;
+};
+
+std::string encode(const run_record& record);
+// False where the text is no record of this version (damaged, another
+// version's): then nothing of it may be acted on.
+bool decode(std::string_view text, run_record& record);
+
+// What the recovery of a killed run's record did with one file.
+struct recovery_step {
+    enum class what : std::uint8_t {
+        removed,       // a temporary or a backup that is no longer needed, removed
+        put_in_place,  // a whole temporary, put in its target's place
+        put_back,      // a backup, put back in its target's place
+        left,          // a whole temporary left as it is: its target changed since
+        kept,          // a backup that holds the only earlier content, left and named
+        unreadable,    // a record that cannot be read: nothing touched
+        others,        // a record of another user's run: nothing touched
+    };
+    what done;
+    std::string name;
+    std::string target;
+    int error = 0;  // where that failed: the file is left as it was
+};
+
+// Brings the files of a killed run's `record` to a whole set: while it was
+// writing, its temporaries go; while it was replacing, the rest of its
+// temporaries take their places (each was whole, and the run had decided
+// for the new set), then its backups go; while it was restoring, its
+// backups go back; what it kept stays. Each file is acted on only where it
+// is still the one the run made (its identity, its owner), a target only
+// where it is still the one the run found or made; a missing target is
+// never made again from a backup.
+std::vector<recovery_step> recover(const run_record& record);
+
+}  // namespace daqsplit

@@ -1,0 +1,248 @@
+// The record of a run, and what the next run does with the record of one
+// that was killed: exactly what it names, where it is still what that run
+// made, and nothing else.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <sys/stat.h>
+
+#include "conversion_folder.h"
+#include "system/platform.h"
+#include "system/run_record.h"
+#include "system/sys_io.h"
+
+namespace daqsplit {
+namespace {
+
+TEST(RunRecord, ReadsBackWhatItWrote)
+{
+    run_record record;
+    record.run = "4242-1767139200000000000";
+    record.phase = run_phase::restoring;
+    record.owner = 1000;
+    // Names may hold any byte, a line end and a colon too.
+    record.entries.push_back({"data/and_run7.txt", {1, 2}, "data/daqsplit-and_run7.txt-4242-0.tmp", {1, 3},
+                              "data/daqsplit-and_run7.txt-4242-3.bak", {1, 2}, false});
+    record.entries.push_back({"caN_a\nb: 7.txt", {}, "daqsplit-caN_a\nb: 7.txt-4242-1.tmp", {1, 4}, "", {}, true});
+    run_record read;
+    ASSERT_TRUE(decode(encode(record), read));
+    EXPECT_TRUE(read == record);
+}
+
+TEST(RunRecord, RefusesWhatIsNoWholeRecord)
+{
+    run_record record;
+    record.run = "7-1";
+    record.entries.push_back({"and_run7.txt", {1, 2}, "daqsplit-and_run7.txt-7-0.tmp", {1, 3}, "", {}, false});
+    std::string text = encode(record);
+    run_record read;
+    for (size_t cut = 0; cut < text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(decode(text.substr(0, cut), read));
+    }
+    const char* others[] = {
+        "daqsplit run record 2\nrun 7-1\nphase writing\nowner 0\nend\n",  // another version
+        "daqsplit run record 1\nrun 7-1\nphase ended\nowner 0\nend\n",    // a phase it does not know
+        "daqsplit run record 1\nrun 7-1\nphase writing\nowner 0\nend\nmore",
+    };
+    for (const char* other : others) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(decode(other, read));
+    }
+}
+
+#ifndef _WIN32
+
+// A folder in which a killed run's files are laid out by hand, as its
+// record names them.
+class Recovery : public ::testing::Test {
+protected:
+    conversion_folder folder_{"record"};
+
+    // Makes `name` hold `content`; which file it is.
+    file_identity make(const std::string& name, const std::string& content)
+    {
+        write_file(folder_.file(name), content);
+        return identity(name);
+    }
+    file_identity identity(const std::string& name)
+    {
+        struct stat st;
+        if (::lstat(folder_.file(name).c_str(), &st) != 0) return {};
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+    // An entry for the section file `target`, with its temporary and, where
+    // the target is there, a backup linked to it, as a killed run left them.
+    record_entry entry(const std::string& target, bool with_backup = true)
+    {
+        record_entry e;
+        e.target = folder_.file(target);
+        e.target_was = identity(target);
+        e.temporary = folder_.file("daqsplit-" + target + "-77-0.tmp");
+        e.temporary_is = make("daqsplit-" + target + "-77-0.tmp", "new " + target);
+        if (with_backup && e.target_was.known()) {
+            e.backup = folder_.file("daqsplit-" + target + "-77-3.bak");
+            ::link(e.target.c_str(), e.backup.c_str());
+            e.backup_is = e.target_was;
+        }
+        return e;
+    }
+    run_record record(run_phase phase, std::vector<record_entry> entries)
+    {
+        run_record r;
+        r.run = "77-1";
+        r.phase = phase;
+        r.owner = process_user();
+        r.entries = std::move(entries);
+        return r;
+    }
+    std::string content(const std::string& name) { return read_file(folder_.file(name)); }
+    std::set<std::string> steps_of(const std::vector<recovery_step>& steps)
+    {
+        std::set<std::string> told;
+        for (const recovery_step& s : steps) {
+            told.insert(std::to_string(static_cast<int>(s.done)) + " " + s.name.substr(folder_.path().size() + 1) +
+                        (s.error != 0 ? " failed" : ""));
+        }
+        return told;
+    }
+    static std::string step(recovery_step::what done, const std::string& name)
+    {
+        return std::to_string(static_cast<int>(done)) + " " + name;
+    }
+};
+
+TEST_F(Recovery, WhileWritingOnlyItsTemporariesGo)
+{
+    make("and_run7.txt", "earlier and");
+    record_entry e = entry("and_run7.txt", false);
+    // Names of the same shape that it did not make, and a temporary of its
+    // name that another file has taken since.
+    make("daqsplit-caN_run7.txt-01-02.bak", "the user's");
+    make("daqsplit-and_run7.txt-2024-05-01.tmp", "the user's");
+    record_entry replaced = entry("caP_run7.txt", false);
+    make("made since", "made since");
+    std::rename(folder_.file("made since").c_str(), replaced.temporary.c_str());
+    auto steps = recover(record(run_phase::writing, {e, replaced}));
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-0.tmp")}));
+    EXPECT_EQ(folder_.listing(), (std::set<std::string>{"and_run7.txt", "daqsplit-caN_run7.txt-01-02.bak",
+                                                         "daqsplit-and_run7.txt-2024-05-01.tmp",
+                                                         "daqsplit-caP_run7.txt-77-0.tmp"}));
+    EXPECT_EQ(content("and_run7.txt"), "earlier and");
+}
+
+TEST_F(Recovery, WhileReplacingTheNewSetIsFinished)
+{
+    // Killed after the first rename: and_ new, caN_ and caP_ old, every
+    // backup there; caP_ was new to the run.
+    make("and_run7.txt", "earlier and");
+    make("caN_run7.txt", "earlier caN");
+    record_entry a = entry("and_run7.txt");
+    record_entry n = entry("caN_run7.txt");
+    record_entry p = entry("caP_run7.txt");
+    ASSERT_EQ(std::rename(a.temporary.c_str(), a.target.c_str()), 0);
+    auto steps = recover(record(run_phase::replacing, {a, n, p}));
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{
+                                   step(recovery_step::what::put_in_place, "daqsplit-caN_run7.txt-77-0.tmp"),
+                                   step(recovery_step::what::put_in_place, "daqsplit-caP_run7.txt-77-0.tmp"),
+                                   step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-3.bak"),
+                                   step(recovery_step::what::removed, "daqsplit-caN_run7.txt-77-3.bak"),
+                               }));
+    EXPECT_EQ(folder_.listing(), (std::set<std::string>{"and_run7.txt", "caN_run7.txt", "caP_run7.txt"}));
+    EXPECT_EQ(content("and_run7.txt") + content("caN_run7.txt") + content("caP_run7.txt"),
+              "new and_run7.txtnew caN_run7.txtnew caP_run7.txt");
+}
+
+TEST_F(Recovery, WhileReplacingATargetChangedSinceKeepsEverything)
+{
+    make("and_run7.txt", "earlier and");
+    make("caN_run7.txt", "earlier caN");
+    record_entry a = entry("and_run7.txt");
+    record_entry n = entry("caN_run7.txt");
+    ASSERT_EQ(std::rename(a.temporary.c_str(), a.target.c_str()), 0);
+    // The user wrote caN_ anew since: neither it nor a backup may go.
+    std::remove(n.target.c_str());
+    make("caN_run7.txt", "the user's caN");
+    auto steps = recover(record(run_phase::replacing, {a, n}));
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{
+                                   step(recovery_step::what::left, "daqsplit-caN_run7.txt-77-0.tmp"),
+                                   step(recovery_step::what::kept, "daqsplit-and_run7.txt-77-3.bak"),
+                                   step(recovery_step::what::kept, "daqsplit-caN_run7.txt-77-3.bak"),
+                               }));
+    EXPECT_EQ(content("caN_run7.txt"), "the user's caN");
+    EXPECT_EQ(content("daqsplit-and_run7.txt-77-3.bak"), "earlier and");
+}
+
+TEST_F(Recovery, WhileRestoringTheBackupsGoBack)
+{
+    make("and_run7.txt", "earlier and");
+    make("caN_run7.txt", "earlier caN");
+    record_entry a = entry("and_run7.txt");
+    record_entry n = entry("caN_run7.txt");
+    ASSERT_EQ(std::rename(a.temporary.c_str(), a.target.c_str()), 0);
+    ASSERT_EQ(std::rename(n.temporary.c_str(), n.target.c_str()), 0);
+    // caN_ the user has removed since: it is not made again.
+    std::remove(n.target.c_str());
+    auto steps = recover(record(run_phase::restoring, {a, n}));
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{
+                                   step(recovery_step::what::put_back, "daqsplit-and_run7.txt-77-3.bak"),
+                                   step(recovery_step::what::kept, "daqsplit-caN_run7.txt-77-3.bak"),
+                               }));
+    EXPECT_EQ(folder_.listing(), (std::set<std::string>{"and_run7.txt", "daqsplit-caN_run7.txt-77-3.bak"}));
+    EXPECT_EQ(content("and_run7.txt"), "earlier and");
+}
+
+TEST_F(Recovery, AfterAFailureTheOnlyEarlierContentStays)
+{
+    // and_ could not be restored: its backup is the only earlier content.
+    // caN_'s backup is one more name of a file that is still there.
+    make("and_run7.txt", "earlier and");
+    make("caN_run7.txt", "earlier caN");
+    record_entry a = entry("and_run7.txt");
+    record_entry n = entry("caN_run7.txt");
+    ASSERT_EQ(std::rename(a.temporary.c_str(), a.target.c_str()), 0);
+    a.kept = true;
+    std::remove(n.temporary.c_str());
+    auto steps = recover(record(run_phase::failed, {a, n}));
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{
+                                   step(recovery_step::what::kept, "daqsplit-and_run7.txt-77-3.bak"),
+                                   step(recovery_step::what::removed, "daqsplit-caN_run7.txt-77-3.bak"),
+                               }));
+    EXPECT_EQ(content("daqsplit-and_run7.txt-77-3.bak"), "earlier and");
+    EXPECT_EQ(content("caN_run7.txt"), "earlier caN");
+}
+
+TEST_F(Recovery, ARecordOfAnotherOwnerTouchesNothing)
+{
+    make("and_run7.txt", "earlier and");
+    run_record r = record(run_phase::replacing, {entry("and_run7.txt")});
+    r.owner += 1;
+    std::set<std::string> before = folder_.listing();
+    EXPECT_TRUE(recover(r).empty());
+    EXPECT_EQ(folder_.listing(), before);
+}
+
+// Each removal and rename of a recovery goes through the file-call table:
+// one that fails is told, and leaves its file as it was.
+TEST_F(Recovery, AFailedStepIsToldAndLeavesItsFile)
+{
+    make("and_run7.txt", "earlier and");
+    record_entry a = entry("and_run7.txt");
+    sys.unlink = [](const char*) {
+        errno = EROFS;
+        return -1;
+    };
+    auto steps = recover(record(run_phase::writing, {a}));
+    sys = real_sys_io();
+    EXPECT_EQ(steps_of(steps), (std::set<std::string>{
+                                   step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-0.tmp failed"),
+                                   step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-3.bak failed"),
+                               }));
+    EXPECT_EQ(folder_.listing().size(), 3u);
+}
+
+#endif
+
+}  // namespace
+}  // namespace daqsplit
