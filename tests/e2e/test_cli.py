@@ -127,6 +127,18 @@ class Workspace(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no temporary appeared")
             time.sleep(0.01)
 
+    def wait_for_lease(self, name, process, timeout=60):
+        """Until a conversion holds its read lease on `name`."""
+        inode = ":%d " % os.stat(self.path(name)).st_ino
+        deadline = time.monotonic() + timeout
+        while True:
+            with open("/proc/locks") as locks:
+                if any("LEASE" in line and inode in line for line in locks):
+                    return
+            self.assertIsNone(process.poll(), "the run ended before its lease was seen")
+            self.assertLess(time.monotonic(), deadline, "no lease was taken")
+            time.sleep(0.002)
+
     def listing(self):
         found = []
         for root, _, files in os.walk(self.dir):
@@ -532,7 +544,9 @@ class Failures(Workspace):
                            + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
                 process = subprocess.Popen(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                time.sleep(0.1)
+                # Once the read has begun, as its lease shows, on a machine
+                # of any speed.
+                self.wait_for_lease("run7.prb", process)
                 started = time.monotonic()
                 with open(self.path("run7.prb"), "r+b"):
                     waited = time.monotonic() - started
@@ -542,6 +556,42 @@ class Failures(Workspace):
                                      b"it is complete\n"))
                 self.assertLess(waited, 5, "the lease was not given back at once")
                 self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
+
+    def test_a_signal_queued_like_a_lease_break_is_no_break(self):
+        # SIGRTMAX with the measurement file's descriptor as its value, from
+        # another process: only the kernel tells of a break. It ends the run
+        # as that signal always does, and where it was ignored from the
+        # start, it stays ignored and the run converts.
+        if WINDOWS:
+            self.skipTest("Windows has no leases and no queued signals")
+        import ctypes
+
+        class sigval(ctypes.Union):
+            _fields_ = [("sival_int", ctypes.c_int), ("sival_ptr", ctypes.c_void_p)]
+
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.sigqueue.argtypes = [ctypes.c_int, ctypes.c_int, sigval]
+        before = self.convert_once()
+        self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * 12_000_000
+                   + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+        for ignored in (False, True):
+            with self.subTest(ignored=ignored):
+                start = (lambda: signal.signal(signal.SIGRTMAX, signal.SIG_IGN)) if ignored else None
+                process = subprocess.Popen(["taskset", "-c", "0"] + TOOL + ["run7"], cwd=self.dir,
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE, preexec_fn=start)
+                self.wait_for_lease("run7.prb", process)
+                fd = next(int(n) for n in os.listdir("/proc/%d/fd" % process.pid)
+                          if os.readlink("/proc/%d/fd/%s" % (process.pid, n)) == self.path("run7.prb"))
+                self.assertEqual(libc.sigqueue(process.pid, signal.SIGRTMAX, sigval(fd)), 0)
+                _, err = process.communicate(timeout=120)
+                if ignored:
+                    self.assertEqual((process.returncode, err), (1, b""))
+                    self.assertEqual(self.read("caN_run7.txt"), b"1,2\r\n")
+                else:
+                    self.assertEqual((process.returncode, err), (-signal.SIGRTMAX, b""))
+                    self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
+                self.assertEqual(len(self.listing()), 4, self.listing())
 
     def test_conversions_of_one_base_at_once_take_turns(self):
         # Each run finds another measurement file: whichever replaces the
@@ -569,6 +619,28 @@ class Failures(Workspace):
             firsts = {prefix: self.read(prefix + "run7.txt").split(b",")[0] for prefix in section_names("run7")}
             self.assertEqual(len(set(firsts.values())), 1, firsts)
             self.assertEqual(self.listing(), sorted(["run7.prb"] + list(section_names("run7").values())))
+        # Certain to overlap: one run stops for a while after its first
+        # rename, another converts meanwhile; without the turn, the second
+        # would replace all three in that while, and the first two of them
+        # after it.
+        if WINDOWS or shutil.which("strace") is None:
+            return
+        self.write("run7.prb", run(1))
+        stalled = subprocess.Popen(["strace", "-f", "-o", os.devnull, "-e", "trace=rename",
+                                    "-e", "inject=rename:delay_exit=1000000:when=1"] + TOOL + ["run7"],
+                                   cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 60
+        while b"1,1" not in self.read("and_run7.txt"):
+            self.assertLess(time.monotonic(), deadline, "the first run replaced nothing")
+            time.sleep(0.005)
+        self.write("next.prb", run(2))
+        os.replace(self.path("next.prb"), self.path("run7.prb"))
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        self.assertEqual(stalled.wait(timeout=60), 1, stalled.stderr.read())
+        stalled.stderr.close()
+        for prefix in section_names("run7"):
+            self.assertEqual(self.read(prefix + "run7.txt").split(b",")[0], b"2", prefix)
 
     def test_a_section_file_that_is_the_measurement_file_is_refused(self):
         # A hard link, as Windows makes them too: the raw data stay.

@@ -510,46 +510,40 @@ class Interruptions(Workspace):
                 for prefix, content in EARLIER.items():
                     self.assertEqual(self.read(prefix + "run7.txt"), content)
 
-    def test_every_ending_signal_at_random_moments(self):
+    def test_every_ending_signal_at_each_moment_of_a_run(self):
         # A regular file large enough for the workers; each signal whose
-        # default ends the process arrives at random moments: the run ends
-        # by it with the earlier section files as they were, or, too late,
-        # has converted; never is a temporary left.
+        # default ends the process arrives with the temporaries there, with
+        # the read done and the first finished, and as the replacing
+        # begins and the backups are made (where the signals wait until the
+        # section files are all new): the run ends
+        # by it with the earlier section files as they were, or all new;
+        # never is a temporary left.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
         block = b"".join(b"%d.5E-01\t-%d.25E-09\r\n" % (i, i) for i in range(1000))
-        body = block * 800
+        body = block * 200
         data = b"head \r\nANODE \r\n" + body + b": \r\nCathodeN \r\n" + body + b": \r\nCathodeP \r\n1 2\r\n:\r\n"
         self.write("run7.prb", data)
         self.assertEqual(self.run_tool("run7")[0], 1)
         converted = {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
-        started = time.monotonic()
-        self.assertEqual(self.run_tool("run7")[0], 1)
-        duration = time.monotonic() - started
         signals = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGABRT, signal.SIGPIPE, signal.SIGALRM,
                    signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
                    signal.SIGPOLL, signal.SIGPWR, signal.SIGRTMIN + 2, signal.SIGRTMAX]
-        rng = random.Random(19)
-        ended_by_signal = 0
+        moments = {("pwrite64", 1): EARLIER, ("fchmod", 1): EARLIER, ("pwrite64", 4): converted,
+                   ("link", 1): converted}
         no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         for signum in signals:
-            for _ in range(4):
-                with self.subTest(signal=signum):
+            for (syscall, when), expected in moments.items():
+                with self.subTest(signal=signum, syscall=syscall, when=when):
                     for prefix, content in EARLIER.items():
                         self.write(prefix + "run7.txt", content)
-                    process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=no_core)
-                    time.sleep(rng.uniform(0, duration))
-                    process.send_signal(signum)
-                    _, err = process.communicate(timeout=60)
+                    done = subprocess.run(strace_at(syscall, when, signum) + TOOL + ["run7"], cwd=self.dir,
+                                          stdin=subprocess.DEVNULL, capture_output=True, preexec_fn=no_core,
+                                          timeout=60)
                     self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
-                    now = {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
-                    if process.returncode == 1:
-                        self.assertEqual((err, now == converted), (b"", True))
-                    else:
-                        self.assertEqual(process.returncode, -signum, err)
-                        # Ended before the files were put in place, or after.
-                        self.assertIn(now, (EARLIER, converted))
-                        ended_by_signal += now == EARLIER
-        self.assertGreater(ended_by_signal, len(signals), "too few signals arrived during a conversion")
+                    self.assertEqual({prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}, expected)
+                    # strace ends as its command did, by the same signal.
+                    self.assertIn(done.returncode, (-signum, 128 + signum), done.stderr)
 
     def test_a_conversion_waits_for_the_turn_of_another(self):
         # Another conversion of the same base holds the turn: this one
@@ -609,6 +603,208 @@ class Interruptions(Workspace):
             self.assertEqual(self.listing(), sorted(["run7.prb"] + list(expected)))
             for name, content in expected.items():
                 self.assertEqual(hashlib.sha256(self.read(name)).digest(), hashlib.sha256(content).digest())
+
+
+def strace_at(syscall, when, signum):
+    """A prefix that runs a command with `signum` sent to it at its
+    `when`-th call of `syscall`: a moment the test chooses from what the
+    run has done, on a machine of any speed."""
+    return ["strace", "-f", "-o", os.devnull, "-e", "trace=" + syscall,
+            "-e", "inject=%s:signal=%d:when=%d" % (syscall, signum, when)]
+
+
+def strace_works():
+    if shutil.which("strace") is None:
+        return False
+    return subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
+
+
+# The moments of a run, as the calls it makes there: the temporaries made
+# and the record of their writing in the first lock file (the second
+# pwrite64), the read done with the record of the replacing in none or one
+# of the three (the fourth and fifth), each backup made (link), each section
+# file replaced (rename), each backup removed (unlink).
+MOMENTS = ([("pwrite64", 2), ("pwrite64", 4), ("pwrite64", 5)] + [("link", k) for k in (1, 2, 3)]
+           + [("rename", k) for k in (1, 2, 3)] + [("unlink", k) for k in (1, 2, 3)])
+RECORDED = re.compile(r"^daqsplit: (removed daqsplit-(and|caN|caP)_run7\.txt-\d+-\d+\.(tmp|bak)|"
+                      r"finished replacing (and|caN|caP)_run7\.txt by daqsplit-(and|caN|caP)_run7\.txt-\d+-\d+\.tmp)"
+                      r", left by an earlier conversion that was ended$")
+
+
+class Recovery(Workspace):
+    def setUp(self):
+        super().setUp()
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
+
+    def sections(self):
+        return {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
+
+    def test_a_run_killed_at_any_moment_leaves_a_whole_set_for_the_next_even_a_failing_one(self):
+        new = measurement(3)
+        self.write("run7.prb", new)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        converted = self.sections()
+        for syscall, when in MOMENTS:
+            with self.subTest(syscall=syscall, when=when):
+                for prefix, content in EARLIER.items():
+                    self.write(prefix + "run7.txt", content)
+                self.write("run7.prb", new)
+                killed = subprocess.run(strace_at(syscall, when, signal.SIGKILL) + TOOL + ["run7"], cwd=self.dir,
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertNotEqual(killed.returncode, 1, "the run was not killed")
+                # The next run fails: what it found is whole all the same.
+                self.write("run7.prb", b"no sections here\r\n")
+                status, _, err = self.run_tool("run7")
+                self.assertEqual(status, 2, err)
+                lines = err.decode().splitlines()
+                self.assertEqual(lines[-1], "daqsplit: run7.prb: at end of input: expected a token beginning with "
+                                            "\"ANODE\"")
+                for line in lines[:-1]:
+                    self.assertRegex(line, RECORDED)
+                # Once every copy of the record said so, the killed run had
+                # decided for the new set: it is finished.
+                self.assertEqual(self.sections(), EARLIER if syscall == "pwrite64" else converted)
+                self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
+
+    def test_section_files_of_two_bases_that_lead_to_one_file_take_one_turn(self):
+        # caN_A.txt is a link to caN_Bb.txt: a run of A waits for the run
+        # of Bb, and leaves its temporaries alone.
+        os.symlink("caN_Bb.txt", self.path("caN_A.txt"))
+        self.write("A.prb", MEASUREMENT)
+        fifo = self.path("Bb.prb")
+        os.mkfifo(fifo)
+        slow = subprocess.Popen(TOOL + ["Bb"], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        with open(fifo, "wb") as f:
+            f.write(b"head ")
+            f.flush()
+            self.wait_for_temporaries()
+            temporaries = [name for name in self.listing() if name.endswith(".tmp")]
+            other = subprocess.Popen(TOOL + ["A"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            time.sleep(1.5)
+            self.assertIsNone(other.poll(), "the run of A did not wait")
+            for name in temporaries:
+                self.assertTrue(os.path.exists(self.path(name)), name)
+            f.write(MEASUREMENT)
+        self.assertEqual(slow.communicate(timeout=60), (None, b""))
+        self.assertEqual(slow.returncode, 1)
+        _, err = other.communicate(timeout=60)
+        self.assertEqual((other.returncode, err),
+                         (1, b"daqsplit: waiting for another conversion of A.prb to finish (Ctrl-C to stop)\n"))
+        self.assertEqual(self.read("caN_Bb.txt"), SECTIONS["caN_"])
+        self.assertEqual(self.listing(), sorted(["A.prb", "Bb.prb", "and_A.txt", "caN_A.txt", "caP_A.txt",
+                                                 "and_Bb.txt", "caN_Bb.txt", "caP_Bb.txt"]))
+
+    def test_a_section_file_that_leads_to_a_lock_file_is_refused(self):
+        self.write("run7.prb", MEASUREMENT)
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+        os.remove(self.path("caN_run7.txt"))
+        os.symlink("daqsplit-and_run7.txt.lock", self.path("caN_run7.txt"))
+        status, out, err = self.run_tool("run7")
+        self.assertEqual((status, err), (2, b"daqsplit: caN_run7.txt: leads to the lock file "
+                                            b"daqsplit-and_run7.txt.lock, which gives conversions their turns; "
+                                            b"not replaced\n"))
+        self.assertEqual(self.listing(), ["and_run7.txt", "caN_run7.txt", "caP_run7.txt", "run7.prb"])
+
+    def test_members_of_a_group_take_turns_in_a_shared_folder(self):
+        # A folder of the group, set-group-ID, and umask 002: the second
+        # member waits for the first instead of going on without a turn.
+        if not is_root():
+            self.skipTest("two users need root")
+        os.chmod(self.dir, 0o755)
+        shared = self.path("group")
+        os.mkdir(shared)
+        os.chown(shared, 0, 4242)
+        os.chmod(shared, 0o2775)
+        member = lambda uid: ["setpriv", "--reuid=%d" % uid, "--regid=4242", "--clear-groups", "sh", "-c",
+                              'umask 002; exec "$@"', "sh"]
+        fifo = os.path.join(shared, "run7.prb")
+        os.mkfifo(fifo)
+        os.chmod(fifo, 0o666)
+        first = subprocess.Popen(member(65534) + TOOL + ["run7"], cwd=shared, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(fifo, "wb") as f:
+            f.write(b"head ")
+            f.flush()
+            deadline = time.monotonic() + 60
+            while not any(n.endswith(".tmp") for n in os.listdir(shared)):
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.01)
+            second = subprocess.Popen(member(65533) + TOOL + ["run7"], cwd=shared, stdin=subprocess.PIPE,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            time.sleep(1.5)
+            self.assertIsNone(second.poll(), "the second member did not wait for its turn")
+            f.write(MEASUREMENT)
+        self.assertEqual(first.wait(timeout=60), 1, first.stderr.read())
+        # The second finds the FIFO drained; only its wait matters here.
+        _, err = second.communicate(timeout=60)
+        self.assertIn(b"waiting for another conversion of run7.prb", err)
+        self.assertEqual(sorted(n for n in os.listdir(shared) if n.startswith("daqsplit-")), [])
+
+    def test_temporaries_are_no_more_open_than_their_section_files(self):
+        # While the run writes, another user may not open the temporary of
+        # a section file that only its owner may read.
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+        os.chmod(self.path("caN_run7.txt"), 0o600)
+        fifo = self.path("run7.prb")
+        os.mkfifo(fifo)
+        process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(fifo, "wb") as f:
+            f.write(b"head ")
+            f.flush()
+            self.wait_for_temporaries()
+            modes = {name.split("_")[0][-3:]: stat.S_IMODE(os.stat(self.path(name)).st_mode)
+                     for name in os.listdir(self.dir) if name.endswith(".tmp")}
+            f.write(MEASUREMENT)
+        self.assertEqual(process.wait(timeout=60), 1)
+        process.stderr.close()
+        self.assertEqual(modes, {"and": 0o600, "caN": 0o600, "caP": 0o600})
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o600)
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("and_run7.txt")).st_mode), 0o644 & ~self.umask())
+
+    def umask(self):
+        mask = os.umask(0)
+        os.umask(mask)
+        return mask
+
+    def test_a_replaced_file_gains_no_access_from_the_folders_default_acl(self):
+        if shutil.which("setfacl") is None:
+            self.skipTest("setfacl is not installed")
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+        os.chmod(self.path("caN_run7.txt"), 0o640)
+        if subprocess.run(["setfacl", "-d", "-m", "u:65534:rw", self.dir], capture_output=True).returncode != 0:
+            self.skipTest("this file system takes no access control lists")
+        self.write("run7.prb", MEASUREMENT)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        self.assertNotIn("system.posix_acl_access", os.listxattr(self.path("caN_run7.txt")))
+        self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o640)
+
+    def test_a_threaded_driver_that_writes_each_file_before_converting_it(self):
+        # Eight threads, each writing its measurement file, closing it and
+        # converting it: another thread's fork may hold a copy of a closed
+        # file's descriptor for a moment, which is no writer.
+        def drive(k, failures):
+            for i in range(40):
+                base = "t%d_%d" % (k, i)
+                with open(self.path(base + ".prb"), "wb") as f:
+                    f.write(MEASUREMENT)
+                done = subprocess.run(TOOL + [base], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                                      timeout=120)
+                if done.returncode != 1:
+                    failures.append((base, done.stderr))
+        failures = []
+        threads = [threading.Thread(target=drive, args=(k, failures)) for k in range(8)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(failures, [])
 
 
 class BadInput(Workspace):
