@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "conversion/measurement_conversion.h"
 #include "conversion_folder.h"
 #include "system/platform.h"
 #include "system/run_record.h"
@@ -240,6 +241,53 @@ TEST_F(Recovery, AFailedStepIsToldAndLeavesItsFile)
                                    step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-3.bak failed"),
                                }));
     EXPECT_EQ(folder_.listing().size(), 3u);
+}
+
+#endif
+
+#ifdef __linux__
+
+// The read lease, as the file-call table answers it: refused while another
+// holds the file open for writing, but for a moment, which is a copy of a
+// closed writer's descriptor; and on a network's file system, where the
+// client refuses leases of its own accord, the file's state tells instead.
+TEST(ReadLease, AWriterIsOneThatStays)
+{
+    static int refusals;
+    static bool networked;
+    struct {
+        const char* why;
+        int refusals;
+        bool network;
+        bool converts;
+    } cases[] = {
+        {"a moment's copy of a writer's descriptor", 5, false, true},
+        {"a writer that stays", 1 << 30, false, false},
+        {"a network's client that takes no lease", 1 << 30, true, true},
+    };
+    conversion_folder folder("lease");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        folder.lay_out(false);
+        refusals = c.refusals;
+        networked = c.network;
+        sys.read_lease = [](int fd, bool take, int signal) {
+            if (take && refusals > 0) {
+                --refusals;
+                errno = EAGAIN;
+                return -1;
+            }
+            return real_sys_io().read_lease(fd, take, signal);
+        };
+        sys.on_network = [](int) { return networked; };
+        conversion_result result = convert_measurement_file(folder.base());
+        sys = real_sys_io();
+        EXPECT_EQ(result.succeeded, c.converts);
+        if (!c.converts) {
+            ASSERT_EQ(result.problems.size(), 1u);
+            EXPECT_EQ(result.problems[0].kind, problem_kind::open_for_writing);
+        }
+    }
 }
 
 #endif

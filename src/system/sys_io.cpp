@@ -180,17 +180,12 @@ int sys_lock(int, bool)
     return -1;
 }
 
-int sys_rewrite(int fd, const void* data, size_t n)
+// A lock file goes with its process on Windows, however it ends: it keeps
+// no record.
+int sys_rewrite(int, const void*, size_t)
 {
-    if (_lseeki64(fd, 0, SEEK_SET) != 0 || _chsize_s(fd, 0) != 0) return -1;
-    const char* next = static_cast<const char*>(data);
-    while (n > 0) {
-        int done = _write(fd, next, static_cast<unsigned>(std::min<size_t>(n, 1u << 30)));
-        if (done <= 0) return -1;
-        next += done;
-        n -= static_cast<size_t>(done);
-    }
-    return 0;
+    errno = ENOSYS;
+    return -1;
 }
 
 // Windows takes no leases to ask of a network's client.

@@ -58,7 +58,8 @@ struct sys_io {
     // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
     // and this fails with ENOSYS there.
     int (*lock)(int fd, bool wait);
-    // Makes the `n` bytes at `data` the whole content of the open file `fd`.
+    // Makes the `n` bytes at `data` the whole content of the open file `fd`;
+    // on Windows, whose lock files keep no record, fails with ENOSYS.
     int (*rewrite)(int fd, const void* data, size_t n);
     // Whether `fd` is a file on a network file system, whose client may
     // refuse a lease for reasons of its own (no delegation, no oplock).
