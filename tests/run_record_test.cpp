@@ -84,7 +84,7 @@ protected:
         e.temporary_is = make("daqsplit-" + target + "-77-0.tmp", "new " + target);
         if (with_backup && e.target_was.known()) {
             e.backup = folder_.file("daqsplit-" + target + "-77-3.bak");
-            ::link(e.target.c_str(), e.backup.c_str());
+            EXPECT_EQ(::link(e.target.c_str(), e.backup.c_str()), 0);
             e.backup_is = e.target_was;
         }
         return e;
