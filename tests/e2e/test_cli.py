@@ -120,10 +120,10 @@ class Workspace(unittest.TestCase):
                               capture_output=True, timeout=300)
         return done.returncode, done.stdout, done.stderr
 
-    def wait_for_temporaries(self, timeout=60):
-        """Until a conversion in progress has made its temporaries."""
+    def wait_for_temporaries(self, timeout=60, count=1):
+        """Until a conversion in progress has made `count` temporaries."""
         deadline = time.monotonic() + timeout
-        while not any(name.endswith(".tmp") for name in os.listdir(self.dir)):
+        while sum(name.endswith(".tmp") for name in os.listdir(self.dir)) < count:
             self.assertLess(time.monotonic(), deadline, "no temporary appeared")
             time.sleep(0.01)
 

@@ -17,6 +17,7 @@ import shutil
 import signal
 import stat
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -619,13 +620,33 @@ def strace_works():
     return subprocess.run(["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
 
 
-# The moments of a run, as the calls it makes there: the temporaries made
-# and the record of their writing in the first lock file (the second
-# pwrite64), the read done with the record of the replacing in none or one
-# of the three (the fourth and fifth), each backup made (link), each section
-# file replaced (rename), each backup removed (unlink).
-MOMENTS = ([("pwrite64", 2), ("pwrite64", 4), ("pwrite64", 5)] + [("link", k) for k in (1, 2, 3)]
-           + [("rename", k) for k in (1, 2, 3)] + [("unlink", k) for k in (1, 2, 3)])
+# The moments of a run, as the calls it makes there on its own files: the
+# temporaries made and the record of their writing in the first lock file
+# (the second write of a record), the read done with the record of the
+# replacing in none or one of the three (the fourth and fifth), each backup
+# made (link), each section file replaced (rename), each backup removed
+# (unlink). Which call of its kind each is, a traced run tells: a
+# sanitizer's runtime makes calls of its own.
+MOMENTS = ([("pwrite64", "daqsplit run record", k) for k in (2, 4, 5)]
+           + [(call, r"\.bak", k) for call in ("link", "unlink") for k in (1, 2, 3)]
+           + [("rename", r"\.tmp", k) for k in (1, 2, 3)])
+
+
+def call_number(trace, syscall, pattern, k):
+    """Which call of `syscall` in `trace` (one thread's strace output) is the
+    `k`-th whose line matches `pattern`."""
+    count = found = 0
+    for call in trace.splitlines():
+        if not call.startswith(syscall + "("):
+            continue
+        count += 1
+        if re.search(pattern, call):
+            found += 1
+            if found == k:
+                return count
+    raise AssertionError("no call %d of %s matching %s" % (k, syscall, pattern))
+
+
 RECORDED = re.compile(r"^daqsplit: (removed daqsplit-(and|caN|caP)_run7\.txt-\d+-\d+\.(tmp|bak)|"
                       r"finished replacing (and|caN|caP)_run7\.txt by daqsplit-(and|caN|caP)_run7\.txt-\d+-\d+\.tmp)"
                       r", left by an earlier conversion that was ended$")
@@ -645,8 +666,19 @@ class Recovery(Workspace):
         self.write("run7.prb", new)
         self.assertEqual(self.run_tool("run7")[0], 1)
         converted = self.sections()
-        for syscall, when in MOMENTS:
-            with self.subTest(syscall=syscall, when=when):
+        # A trace for each thread: the first is the one that replaces.
+        traces = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, traces)
+        traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"),
+                                 "-e", "trace=pwrite64,link,rename,unlink"] + TOOL + ["run7"],
+                                cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(traced.returncode, 1)
+        first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
+        with open(os.path.join(traces, first)) as f:
+            trace = f.read()
+        for syscall, pattern, k in MOMENTS:
+            with self.subTest(syscall=syscall, which=k):
+                when = call_number(trace, syscall, pattern, k)
                 for prefix, content in EARLIER.items():
                     self.write(prefix + "run7.txt", content)
                 self.write("run7.prb", new)
@@ -679,7 +711,7 @@ class Recovery(Workspace):
         with open(fifo, "wb") as f:
             f.write(b"head ")
             f.flush()
-            self.wait_for_temporaries()
+            self.wait_for_temporaries(count=3)
             temporaries = [name for name in self.listing() if name.endswith(".tmp")]
             other = subprocess.Popen(TOOL + ["A"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -757,7 +789,7 @@ class Recovery(Workspace):
         with open(fifo, "wb") as f:
             f.write(b"head ")
             f.flush()
-            self.wait_for_temporaries()
+            self.wait_for_temporaries(count=3)
             modes = {name.split("_")[0][-3:]: stat.S_IMODE(os.stat(self.path(name)).st_mode)
                      for name in os.listdir(self.dir) if name.endswith(".tmp")}
             f.write(MEASUREMENT)
