@@ -13,6 +13,7 @@
 #else
 #include <sched.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -34,6 +35,8 @@ int process_id() { return _getpid(); }
 
 // Windows files have no owner by number.
 unsigned process_user() { return 0; }
+
+void pause_ms(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
 int read_file_state(int fd, file_state& state)
 {
@@ -126,6 +129,12 @@ link_chain final_target(const std::string& path) { return {path, std::string()};
 int process_id() { return static_cast<int>(getpid()); }
 
 unsigned process_user() { return static_cast<unsigned>(geteuid()); }
+
+void pause_ms(int ms)
+{
+    struct timespec step = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&step, nullptr);
+}
 
 int read_file_state(int fd, file_state& state)
 {

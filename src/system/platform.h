@@ -49,6 +49,9 @@ int process_id();
 // The user whose files the process makes: its effective user ID.
 unsigned process_user();
 
+// Waits `ms` milliseconds, for a poll's next step.
+void pause_ms(int ms);
+
 // File times count in these steps, from the platform's epoch.
 constexpr std::int64_t FILE_TIME_PER_SECOND = ON_WINDOWS ? 10000000 : 1000000000;
 

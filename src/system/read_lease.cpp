@@ -8,8 +8,8 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <time.h>
 
+#include "system/platform.h"
 #include "system/signal_cleanup.h"
 #endif
 
@@ -73,8 +73,7 @@ read_lease::read_lease(int fd) : fd_(fd)
     for (int waited_ms = 0;; waited_ms += WRITER_POLL_MS) {
         taken = sys.read_lease(fd, true, break_signal());
         if (taken == 0 || errno != EAGAIN || waited_ms >= WRITER_WAIT_MS) break;
-        struct timespec step = {0, WRITER_POLL_MS * 1000000L};
-        nanosleep(&step, nullptr);
+        pause_ms(WRITER_POLL_MS);
     }
     if (taken == 0) {
         taken_ = outcome::held;

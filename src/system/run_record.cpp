@@ -77,16 +77,14 @@ bool still_made(const std::string& path, file_identity id, unsigned owner)
 {
     struct stat st;
     if (!id.known() || sys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return file_identity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == id &&
-           static_cast<unsigned>(st.st_uid) == owner;
+    return file_identity::of(st) == id && static_cast<unsigned>(st.st_uid) == owner;
 }
 
 // Which file `path` is now; unknown where there is none.
 file_identity identity_of(const std::string& path)
 {
     struct stat st;
-    if (sys.lstat(path.c_str(), &st) != 0) return {};
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return sys.lstat(path.c_str(), &st) == 0 ? file_identity::of(st) : file_identity();
 }
 
 class recovery {
@@ -104,6 +102,10 @@ public:
     {
         if (still_made(e.temporary, e.temporary_is, record_.owner)) remove(e.temporary, e.target);
     }
+    void remove_backup(const record_entry& e)
+    {
+        if (still_made(e.backup, e.backup_is, record_.owner)) remove(e.backup, e.target);
+    }
     void keep(const record_entry& e)
     {
         if (still_made(e.backup, e.backup_is, record_.owner)) {
@@ -115,7 +117,7 @@ public:
     void settle_backup(const record_entry& e)
     {
         if (e.kept || !(identity_of(e.target) == e.target_was)) return keep(e);
-        if (still_made(e.backup, e.backup_is, record_.owner)) remove(e.backup, e.target);
+        remove_backup(e);
     }
     // The rest of the temporaries take their places, over targets that are
     // still as the run found them; true where every one did.
@@ -150,21 +152,6 @@ private:
 };
 
 }  // namespace
-
-bool run_record::operator==(const run_record& o) const
-{
-    if (run != o.run || phase != o.phase || owner != o.owner || entries.size() != o.entries.size()) return false;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const record_entry& a = entries[i];
-        const record_entry& b = o.entries[i];
-        if (a.target != b.target || !(a.target_was == b.target_was) || a.temporary != b.temporary ||
-            !(a.temporary_is == b.temporary_is) || a.backup != b.backup || !(a.backup_is == b.backup_is) ||
-            a.kept != b.kept) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string encode(const run_record& record)
 {
@@ -224,9 +211,7 @@ std::vector<recovery_step> recover(const run_record& record)
     case run_phase::replacing:
         if (act.roll_forward()) {
             for (const record_entry& e : record.entries) {
-                if (!e.backup.empty() && !e.kept && still_made(e.backup, e.backup_is, record.owner)) {
-                    act.remove(e.backup, e.target);
-                }
+                if (!e.backup.empty() && !e.kept) act.remove_backup(e);
             }
         } else {
             for (const record_entry& e : record.entries) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace daqsplit {
@@ -18,6 +20,10 @@ struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
 
+    static file_identity of(const struct stat& st)
+    {
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
     bool known() const { return device != 0 || inode != 0; }
     bool operator==(const file_identity& o) const { return device == o.device && inode == o.inode; }
 };
@@ -40,6 +46,12 @@ struct record_entry {
     std::string backup;  // empty where the target did not exist
     file_identity backup_is;
     bool kept = false;  // the backup holds the only earlier content: never removed
+
+private:
+    auto fields() const { return std::tie(target, target_was, temporary, temporary_is, backup, backup_is, kept); }
+
+public:
+    bool operator==(const record_entry& o) const { return fields() == o.fields(); }
 };
 
 struct run_record {
@@ -48,7 +60,10 @@ struct run_record {
     unsigned owner = 0;  // the user whose files they are
     std::vector<record_entry> entries;
 
-    bool operator==(const run_record& o) const;
+    bool operator==(const run_record& o) const
+    {
+        return std::tie(run, phase, owner, entries) == std::tie(o.run, o.phase, o.owner, o.entries);
+    }
 };
 
 std::string encode(const run_record& record);

@@ -157,7 +157,7 @@ int staged_file::inspect()
             return EPERM;
         }
         target_exists_ = true;
-        target_was_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+        target_was_ = file_identity::of(st);
         target_mode_ = st.st_mode & 07777;
         target_owner_ = static_cast<unsigned>(st.st_uid);
         target_group_ = static_cast<unsigned>(st.st_gid);
@@ -185,7 +185,7 @@ int staged_file::open()
             // later run touches it.
             struct stat st;
             if (sys.fstat(fd_, &st) == 0) {
-                temporary_is_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                temporary_is_ = file_identity::of(st);
             }
             int error = keep_removable(temporary_.c_str());
             if (error != 0) {
@@ -229,7 +229,7 @@ void staged_file::name_backup()
     backup_is_ = target_was_;
 }
 
-int staged_file::make_backup(bool& renamed)
+int staged_file::make_backup(bool& unlike_record)
 {
     if (!target_exists_) return 0;
     for (int attempt = 1; attempt <= NAME_ATTEMPTS; ++attempt) {
@@ -239,9 +239,9 @@ int staged_file::make_backup(bool& renamed)
             error = copy_file(place_.c_str(), backup_.c_str());
             struct stat st;
             if (error == 0 && sys.lstat(backup_.c_str(), &st) == 0) {
-                backup_is_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+                backup_is_ = file_identity::of(st);
             }
-            renamed = true;
+            unlike_record = true;
         }
         if (error == 0) {
             backup_made_ = true;
@@ -253,7 +253,7 @@ int staged_file::make_backup(bool& renamed)
         } catch (const std::bad_alloc&) {
             return ENOMEM;  // the backups made so far are then removed
         }
-        renamed = true;
+        unlike_record = true;
     }
     return EEXIST;
 }
@@ -329,15 +329,15 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
     // run killed at any point leaves nothing unnamed.
     for (size_t i = 0; i < count; ++i) files[i]->name_backup();
     note(run_phase::replacing);
-    bool renamed = false;
+    bool unlike_record = false;
     for (size_t i = 0; i < count; ++i) {
-        if (int error = files[i]->make_backup(renamed)) {
+        if (int error = files[i]->make_backup(unlike_record)) {
             note(run_phase::writing);
             drop_backups(0, i);
             return fail(i, error);
         }
     }
-    if (renamed) note(run_phase::replacing);
+    if (unlike_record) note(run_phase::replacing);
     for (size_t i = 0; i < count; ++i) {
         if (int error = files[i]->commit()) {
             note(run_phase::restoring);

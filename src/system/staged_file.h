@@ -81,8 +81,9 @@ private:
                                  const std::function<void(run_phase)>& note);
 
     void name_backup();
-    // Makes the backup; `renamed` where it is not what name_backup() said.
-    int make_backup(bool& renamed);
+    // Makes the backup; sets `unlike_record` where it is not as name_backup()
+    // put it in the record (another name, a copy).
+    int make_backup(bool& unlike_record);
     int commit();
     int restore();
     void remove_backup();

@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <utility>
 
-#ifdef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <time.h>
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -115,7 +110,7 @@ bool turn_lock::take_one(std::string path, const std::function<void()>& waiting,
             return true;
         }
         if (waited_ms < QUIET_WAIT_MS && (waited_ms += POLL_MS) >= QUIET_WAIT_MS && waiting) waiting();
-        Sleep(POLL_MS);
+        pause_ms(POLL_MS);
     }
     no_turn_ = EBUSY;
     no_turn_name_ = std::move(path);
@@ -269,8 +264,7 @@ bool turn_lock::wait_for(int fd, const std::function<void()>& waiting)
     for (int waited_ms = 0; waited_ms < QUIET_WAIT_MS; waited_ms += POLL_MS) {
         if (sys.lock(fd, false) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        struct timespec step = {0, POLL_MS * 1000000L};
-        nanosleep(&step, nullptr);
+        pause_ms(POLL_MS);
     }
     if (waiting) waiting();
     int locked;
