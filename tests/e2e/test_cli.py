@@ -6,6 +6,7 @@ variable (split like a shell command line), so another build can be tried.
 """
 
 import contextlib
+import itertools
 import os
 import pty
 import re
@@ -572,12 +573,16 @@ class Failures(Workspace):
         libc = ctypes.CDLL(None, use_errno=True)
         libc.sigqueue.argtypes = [ctypes.c_int, ctypes.c_int, sigval]
         before = self.convert_once()
-        self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * 12_000_000
-                   + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
-        for ignored in (False, True):
-            with self.subTest(ignored=ignored):
+        # One thread, and the workers (on every CPU, with a larger file).
+        for (pin, lines), ignored in itertools.product(((["taskset", "-c", "0"], 12_000_000), ([], 25_000_000)),
+                                                       (False, True)):
+            with self.subTest(workers=not pin, ignored=ignored):
+                self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
+                           + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+                for name, content in before.items():
+                    self.write(name, content)
                 start = (lambda: signal.signal(signal.SIGRTMAX, signal.SIG_IGN)) if ignored else None
-                process = subprocess.Popen(["taskset", "-c", "0"] + TOOL + ["run7"], cwd=self.dir,
+                process = subprocess.Popen(pin + TOOL + ["run7"], cwd=self.dir,
                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.PIPE, preexec_fn=start)
                 self.wait_for_lease("run7.prb", process)

@@ -662,7 +662,13 @@ class Recovery(Workspace):
         return {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
 
     def test_a_run_killed_at_any_moment_leaves_a_whole_set_for_the_next_even_a_failing_one(self):
-        new = measurement(3)
+        # One thread, and the workers with a file of more than 4 MiB.
+        self.assertGreaterEqual(len(measurement(80_000)), PARALLEL_FROM)
+        for pairs in (3, 80_000):
+            with self.subTest(pairs=pairs):
+                self.killed_at_every_moment(measurement(pairs))
+
+    def killed_at_every_moment(self, new):
         self.write("run7.prb", new)
         self.assertEqual(self.run_tool("run7")[0], 1)
         converted = self.sections()
