@@ -653,16 +653,13 @@ RECORDED = re.compile(r"^daqsplit: (removed daqsplit-(and|caN|caP)_run7\.txt-\d+
 
 
 class Recovery(Workspace):
-    def setUp(self):
-        super().setUp()
-        if not strace_works():
-            self.skipTest("strace cannot trace here")
-
     def sections(self):
         return {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
 
     def test_a_run_killed_at_any_moment_leaves_a_whole_set_for_the_next_even_a_failing_one(self):
         # One thread, and the workers with a file of more than 4 MiB.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
         self.assertGreaterEqual(len(measurement(80_000)), PARALLEL_FROM)
         for pairs in (3, 80_000):
             with self.subTest(pairs=pairs):
@@ -704,6 +701,23 @@ class Recovery(Workspace):
                 # decided for the new set: it is finished.
                 self.assertEqual(self.sections(), EARLIER if syscall == "pwrite64" else converted)
                 self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
+
+    def test_a_record_that_cannot_be_read_is_left_as_it_is(self):
+        # Damaged, or another version's: nothing it names is touched, the
+        # lock file stays for whoever can read it, and the run says so.
+        self.write("run7.prb", MEASUREMENT)
+        record = b"daqsplit run record 9\nrun 77-1\nphase replacing\n"
+        self.write("daqsplit-and_run7.txt.lock", record)
+        self.write("daqsplit-and_run7.txt-77-0.tmp", b"a temporary it may name\r\n")
+        status, _, err = self.run_tool("run7")
+        self.assertEqual((status, err), (1, b"daqsplit: daqsplit-and_run7.txt.lock: holds a record of a conversion "
+                                            b"that cannot be read; nothing it names was touched (remove it once the "
+                                            b"files beside it are seen to)\n"))
+        self.assertEqual(self.read("daqsplit-and_run7.txt.lock"), record)
+        self.assertEqual(self.listing(), sorted(["run7.prb", "daqsplit-and_run7.txt.lock",
+                                                 "daqsplit-and_run7.txt-77-0.tmp"]
+                                                + [p + "run7.txt" for p in EARLIER]))
+        self.assert_sections("run7")
 
     def test_section_files_of_two_bases_that_lead_to_one_file_take_one_turn(self):
         # caN_A.txt is a link to caN_Bb.txt: a run of A waits for the run
