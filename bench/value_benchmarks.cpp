@@ -60,8 +60,14 @@ const std::vector<double>& values()
 
 void BM_read_value(benchmark::State& state)
 {
-    const std::string& text = joined();
-    size_t count = texts().size();
+    // The values many times over in one stream, so that the stream's
+    // set-up (its buffers) is no measurable part of reading a value.
+    static const std::string text = [] {
+        std::string many;
+        for (int i = 0; i < 32; ++i) many += joined();
+        return many;
+    }();
+    size_t count = 32 * texts().size();
     for (auto _ : state) {
         text_input in(text);
         double v = 0;

@@ -5,6 +5,7 @@
 // temporary left.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -25,17 +26,24 @@ namespace daqsplit {
 namespace {
 
 // The injected failures: the calls counted, and from which call on (and
-// whether only that one) they fail.
+// whether only that one) they fail. The workers read too: counted as one.
 struct injection {
-    long calls = 0;
+    std::atomic<long> calls{0};
     long fail_at = 0;  // 0: none fails
     bool only_one = false;
     int error_fd = -1;  // writes there are the reports: never counted or failed
 
+    void reset(long fail, bool one, int fd)
+    {
+        calls = 0;
+        fail_at = fail;
+        only_one = one;
+        error_fd = fd;
+    }
     bool next_fails()
     {
-        ++calls;
-        return fail_at != 0 && (only_one ? calls == fail_at : calls >= fail_at);
+        long call = ++calls;
+        return fail_at != 0 && (only_one ? call == fail_at : call >= fail_at);
     }
 } injected;
 
@@ -52,6 +60,9 @@ const sys_io FAULTY = {
     },
     [](int fd, void* buf, size_t n) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().read(fd, buf, n);
+    },
+    [](int fd, void* buf, size_t n, std::int64_t offset) {
+        return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().pread(fd, buf, n, offset);
     },
     [](int fd, const void* buf, size_t n) {
         if (fd == injected.error_fd) return real_sys_io().write(fd, buf, n);
@@ -133,7 +144,7 @@ protected:
     {
         folder_.lay_out(GetParam().earlier);
         int error_fd = real_sys_io().open(reports_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        injected = injection{0, fail_at, only_one, error_fd};
+        injected.reset(fail_at, only_one, error_fd);
         std::string dialogue;
         text_output out(&dialogue);
         text_input in("");

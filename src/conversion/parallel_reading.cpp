@@ -1,5 +1,6 @@
 #include "conversion/parallel_reading.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -11,14 +12,15 @@
 namespace daqsplit {
 
 struct parallel_reader::chunk {
-    explicit chunk(size_t size) : raw(new unsigned char[size + TEXT_MODE_SLACK]()) {}
+    explicit chunk(size_t size) : raw(size + TEXT_MODE_SLACK) {}
     static_assert(TEXT_MODE_SLACK >= 1 + HELD_READABLE, "room for the zero byte and the bytes readable past it");
 
-    // Read into, and translated in place.
-    std::unique_ptr<unsigned char[]> raw;
+    // Read into, and translated in place, by a worker.
+    page_buffer raw;
+    std::int64_t offset = 0;   // where in the file it begins
     size_t raw_size = 0;
     int read_error = 0;        // the errno of the read that ended the input here
-    bool ends_input = false;   // the input ends in this chunk (set by a worker at a byte 26)
+    bool ends_input = false;   // the input ends in this chunk
     text_mode_decoder decoder;  // as it stands after the chunks before
 
     // Made by a worker, which gives a token when it is done.
@@ -77,23 +79,31 @@ void parallel_reader::stop()
     workers_.join_all();
 }
 
-void parallel_reader::read_chunk(chunk& c)
+// Reads the chunk at its offset, and the byte before it, which is the
+// whole state of the decoder after the chunks before.
+void parallel_reader::read_chunk(chunk& c) const
 {
     c.raw_size = 0;
     c.read_error = 0;
     c.ends_input = false;
-    while (c.raw_size < settings_.chunk_size && !input_done_) {
-        size_t n = source_.read(c.raw.get() + c.raw_size, settings_.chunk_size - c.raw_size);
-        if (n == 0) {
-            c.read_error = source_.error();
-            input_done_ = true;
+    c.decoder = text_mode_decoder();
+    unsigned char before;
+    if (c.offset > 0) {
+        if (source_.read_at(c.offset - 1, &before, 1, c.read_error) == 0) {
             c.ends_input = true;
-            break;
+            return;
+        }
+        c.decoder.pass(&before, 1);
+    }
+    while (c.raw_size < settings_.chunk_size) {
+        size_t n = source_.read_at(c.offset + static_cast<std::int64_t>(c.raw_size), c.raw.data() + c.raw_size,
+                                   settings_.chunk_size - c.raw_size, c.read_error);
+        if (n == 0) {
+            c.ends_input = true;
+            return;
         }
         c.raw_size += n;
     }
-    c.decoder = decoder_;
-    decoder_.pass(c.raw.get(), c.raw_size);
 }
 
 bool parallel_reader::next_block(text_block& block)
@@ -107,13 +117,11 @@ bool parallel_reader::next_block(text_block& block)
     }
     held_ = nullptr;
     if (finished_) return false;
-    while (!input_done_ && next_read_ - next_held_ < chunks_.size()) {
+    // Every chunk that is free is read ahead, past the end of the file too:
+    // which chunk the file ends in, only its reading tells.
+    while (next_read_ - next_held_ < chunks_.size()) {
         chunk& c = *chunks_[next_read_ % chunks_.size()];
-        read_chunk(c);
-        if (c.raw_size == 0) {
-            error_ = c.read_error;
-            break;
-        }
+        c.offset = static_cast<std::int64_t>(next_read_ * settings_.chunk_size);
         {
             std::lock_guard<mutex> guard(lock_);
             queue_.push_back(&c);
@@ -121,13 +129,14 @@ bool parallel_reader::next_block(text_block& block)
         work_ready_.release();
         ++next_read_;
     }
-    if (next_held_ == next_read_) {
-        finished_ = true;
-        return false;
-    }
     chunk& c = *chunks_[next_held_ % chunks_.size()];
     c.done.acquire();
     ++next_held_;
+    if (c.raw_size == 0 && c.ends_input) {
+        error_ = c.read_error;
+        finished_ = true;
+        return false;
+    }
     held_ = &c;
     next_run_ = 0;
     block = c.block;
@@ -181,11 +190,14 @@ void parallel_reader::work()
             c = queue_.front();
             queue_.pop_front();
         }
+        read_chunk(*c);
+        // What decoding may look at past the bytes read, defined.
+        std::memset(c->raw.data() + c->raw_size, 0, TEXT_MODE_SLACK);
         bool begins_line = c->decoder.begins_line();
-        translated t = c->decoder.decode(c->raw.get(), c->raw_size, c->raw.get());
+        translated t = c->decoder.decode(c->raw.data(), c->raw_size, c->raw.data());
         if (c->decoder.ended()) c->ends_input = true;
-        unsigned char* text = c->raw.get() + t.offset;
-        text[t.size] = 0;
+        unsigned char* text = c->raw.data() + t.offset;
+        end_held_text(text + t.size);
         c->block = {text, t.size, count_line_feeds(text, text + t.size)};
         c->lines.clear();
         c->runs.clear();

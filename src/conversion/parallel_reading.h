@@ -1,11 +1,12 @@
-// Reading a large measurement file on several threads: this thread reads
-// the file in chunks, in order, as one pass; worker threads translate each
-// chunk to text mode and make the lines of its pairs ahead, guessing where
-// pairs begin. The conversion goes on as on one thread, over the chunks as
-// its stream's blocks, and takes the lines made ahead wherever it arrives
-// at a pair's start where a guess began: what it writes is what it would
-// have written alone. Workers only compute; every system call stays on
-// this thread.
+// Reading a large measurement file on several threads: worker threads
+// each read a chunk of the file at its offset, translate it to text mode
+// and make the lines of its pairs ahead, guessing where pairs begin. The
+// conversion goes on as on one thread, over the chunks in file order as its
+// stream's blocks, and takes the lines made ahead wherever it arrives at a
+// pair's start where a guess began: what it writes is what it would have
+// written alone. The first chunk that the file ends in, by its end, a
+// failed read or a byte 26, ends the input: what was read past it does not
+// count.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ struct parallel_settings {
 
 class parallel_reader : public block_source, public lines_made_ahead {
 public:
-    // Reads `fd`, which the caller owns.
+    // Reads `fd`, a regular file which the caller owns, from its start.
     parallel_reader(int fd, parallel_settings settings);
     // Reads `bytes` in pieces of at most `piece` bytes, for tests.
     parallel_reader(std::string_view bytes, size_t piece, parallel_settings settings);
@@ -61,7 +62,7 @@ private:
 
     // Where `at` stands in the chunk the stream holds.
     bool held_offset(const unsigned char* at, size_t& offset) const;
-    void read_chunk(chunk& c);
+    void read_chunk(chunk& c) const;
     static void work(void* reader);
     void work();
     void stop();
@@ -71,14 +72,12 @@ private:
 
     // This thread's side.
     std::vector<std::unique_ptr<chunk>> chunks_;  // a ring, in file order
-    size_t next_read_ = 0;                        // chunks read so far
+    size_t next_read_ = 0;                        // chunks given to the workers so far
     size_t next_held_ = 0;                        // chunks handed to the stream so far
     chunk* held_ = nullptr;                       // the one the stream holds
     size_t next_run_ = 0;                         // its first run not yet passed
     std::uint64_t pairs_taken_ = 0;
-    bool input_done_ = false;   // nothing more is read
     bool finished_ = false;     // nothing more is handed out
-    text_mode_decoder decoder_;  // past the chunks read so far
     int error_ = 0;
     bool ctrl_z_ = false;
 

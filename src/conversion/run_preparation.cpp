@@ -15,12 +15,12 @@ char* line_buffer::room(size_t n)
 {
     if (capacity_ - size_ < n) {
         size_t capacity = std::max(2 * capacity_, size_ + n);
-        std::unique_ptr<char[]> grown(new char[capacity]);
-        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        page_buffer grown(capacity);
+        if (size_ > 0) std::memcpy(grown.chars(), data_.chars(), size_);
         data_ = std::move(grown);
         capacity_ = capacity;
     }
-    return data_.get() + size_;
+    return data_.chars() + size_;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+
+#include "text_stream/page_buffer.h"
 #include <vector>
 
 namespace daqsplit {
@@ -14,13 +16,14 @@ class line_buffer {
 public:
     // Room for `n` more characters after those in use: where they go.
     char* room(size_t n);
-    void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-    const char* data() const { return data_.get(); }
+    void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.chars()); }
+    // Page-aligned: a long run's lines are written from here.
+    const char* data() const { return data_.chars(); }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    page_buffer data_;
     size_t capacity_ = 0;
     size_t size_ = 0;
 };

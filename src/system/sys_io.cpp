@@ -152,6 +152,25 @@ ssize_t sys_write(int fd, const void* buf, size_t n)
     return static_cast<ssize_t>(written);
 }
 
+ssize_t sys_pread(int fd, void* buf, size_t n, std::int64_t offset)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD read = 0;
+    if (!ReadFile(handle, buf, static_cast<DWORD>(std::min<size_t>(n, 1u << 30)), &read, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+        errno = errno_from_last_error();
+        return -1;
+    }
+    return static_cast<ssize_t>(read);
+}
+
 int sys_close(int fd) { return _close(fd); }
 
 int sys_fstat(int fd, struct stat* st) { return fstat(fd, st); }
@@ -294,7 +313,7 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 int sys_drop_cached(int) { return 0; }
 
 const sys_io real = {
-    sys_open,   sys_read,       sys_write,    sys_close,    sys_fstat,           sys_stat,
+    sys_open,   sys_read,       sys_pread,      sys_write,    sys_close,    sys_fstat,           sys_stat,
     sys_stat,   sys_readlink,   sys_list_folder, sys_read_lease, sys_lock,     sys_rewrite, sys_on_network, sys_fchmod,
     sys_copy_attributes, sys_fchown, sys_rename, sys_link,   sys_unlink,   sys_start_writeback,
     sys_drop_cached,
@@ -303,6 +322,11 @@ const sys_io real = {
 #else
 
 int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+ssize_t sys_pread(int fd, void* buf, size_t n, std::int64_t offset)
+{
+    return ::pread(fd, buf, n, static_cast<off_t>(offset));
+}
 
 int sys_stat(const char* path, struct stat* st) { return ::stat(path, st); }
 
@@ -424,7 +448,7 @@ int sys_drop_cached(int fd)
 }
 
 const sys_io real = {
-    sys_open,   ::read,      ::write,         ::close,        ::fstat,  sys_stat,
+    sys_open,   ::read,      sys_pread,       ::write,         ::close,        ::fstat,  sys_stat,
     sys_lstat,  ::readlink,  sys_list_folder, sys_read_lease, sys_lock, sys_rewrite, sys_on_network, ::fchmod,
     sys_copy_attributes, sys_fchown, ::rename, ::link, ::unlink, sys_start_writeback,
     sys_drop_cached,

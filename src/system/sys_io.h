@@ -36,6 +36,9 @@ struct sys_io {
     // another holds it.
     int (*open)(const char* path, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, size_t n);
+    // Reads from `offset` without moving the file's position, so that
+    // threads can read one file side by side.
+    ssize_t (*pread)(int fd, void* buf, size_t n, std::int64_t offset);
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);

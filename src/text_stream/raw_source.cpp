@@ -28,4 +28,22 @@ size_t raw_source::read(unsigned char* into, size_t room)
     }
 }
 
+size_t raw_source::read_at(std::int64_t offset, unsigned char* into, size_t room, int& error) const
+{
+    if (fd_ < 0) {
+        size_t at = std::min(static_cast<size_t>(offset), bytes_.size());
+        size_t n = std::min({room, piece_, bytes_.size() - at});
+        std::memcpy(into, bytes_.data() + at, n);
+        return n;
+    }
+    for (;;) {
+        ssize_t n = sys.pread(fd_, into, room, offset);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno != EINTR) {
+            error = errno;
+            return 0;
+        }
+    }
+}
+
 }  // namespace daqsplit

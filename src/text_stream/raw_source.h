@@ -19,6 +19,10 @@ public:
     // Up to `room` bytes into `into`: 0 at the end of the input, or after a
     // failed read, whose errno error() then tells.
     size_t read(unsigned char* into, size_t room);
+    // Up to `room` bytes from `offset`, without moving on: for threads
+    // that read one source side by side. 0 at the end of the input, or
+    // after a failed read, whose errno goes to `error`.
+    size_t read_at(std::int64_t offset, unsigned char* into, size_t room, int& error) const;
 
     int error() const { return error_; }
     bool is_descriptor() const { return fd_ >= 0; }

@@ -11,29 +11,19 @@
 namespace daqsplit {
 namespace {
 
-// A read into a page-aligned buffer is markedly cheaper for the kernel.
-constexpr size_t PAGE = 4096;
 // The held characters are followed by a zero byte and more readable ones.
 constexpr size_t SLACK = TEXT_MODE_SLACK;
 static_assert(SLACK >= 1 + HELD_READABLE, "room for the zero byte and the bytes readable past it");
 
-unsigned char* aligned_buffer(std::unique_ptr<unsigned char[]>& storage)
-{
-    // Zeroed, so that bytes read past the end of what was read or held are
-    // never undefined.
-    storage.reset(new unsigned char[STREAM_BUFFER_SIZE + SLACK + PAGE]());
-    auto address = reinterpret_cast<std::uintptr_t>(storage.get());
-    return storage.get() + (PAGE - address % PAGE) % PAGE;
-}
-
 }  // namespace
 
-text_input::text_input(int fd, text_output* tied) : source_(fd), tied_(tied)
+text_input::text_input(int fd, text_output* tied)
+    : source_(fd), tied_(tied), storage_(STREAM_BUFFER_SIZE + SLACK), raw_storage_(STREAM_BUFFER_SIZE + SLACK)
 {
-    buffer_ = aligned_buffer(storage_);
-    raw_ = aligned_buffer(raw_storage_);
+    buffer_ = storage_.data();
+    raw_ = raw_storage_.data();
     begin_ = next_ = limit_ = buffer_;
-    *limit_ = 0;
+    end_held_text(limit_);
 }
 
 text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
@@ -44,8 +34,9 @@ text_input::text_input(std::string_view bytes, size_t piece) : text_input(-1)
 text_input::text_input(block_source& blocks) : source_(-1), blocks_(&blocks)
 {
     // Only the empty text before the first block is held here.
-    storage_.reset(new unsigned char[SLACK]());
-    begin_ = next_ = limit_ = buffer_ = storage_.get();
+    storage_ = page_buffer(SLACK);
+    begin_ = next_ = limit_ = buffer_ = storage_.data();
+    end_held_text(limit_);
 }
 
 void text_input::mark_failed()
@@ -143,9 +134,11 @@ int text_input::refill_from_source()
             exhausted_ = true;
             break;
         }
+        // What decoding may look at past the bytes read, defined.
+        std::memset(raw_ + n, 0, SLACK);
         translate(n);
     }
-    *limit_ = 0;
+    end_held_text(limit_);
     return next_ < limit_ ? *next_ : END;
 }
 

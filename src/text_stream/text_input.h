@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "text_stream/char_class.h"
+#include "text_stream/page_buffer.h"
 #include "text_stream/raw_source.h"
 #include "text_stream/text_mode.h"
 
@@ -51,6 +53,10 @@ public:
 // reader that loads words asserts beside it that it needs no more, and loads
 // past a character only once it knows that character is held.
 constexpr size_t HELD_READABLE = 8;
+
+// Ends held text at `end`: the zero byte, and defined bytes for the loads
+// past it, in memory that is not zeroed.
+inline void end_held_text(unsigned char* end) { std::memset(end, 0, 1 + HELD_READABLE); }
 
 class text_input {
 public:
@@ -171,8 +177,8 @@ private:
 
     // Bytes are read into the raw buffer and held, translated, in the other;
     // a block without carriage returns just trades places.
-    std::unique_ptr<unsigned char[]> storage_;
-    std::unique_ptr<unsigned char[]> raw_storage_;
+    page_buffer storage_;
+    page_buffer raw_storage_;
     unsigned char* buffer_ = nullptr;
     unsigned char* raw_ = nullptr;
     unsigned char* begin_ = nullptr;  // the first held character of the block

@@ -12,9 +12,9 @@ constexpr std::int64_t WRITE_OUT_STEP = 4 << 20;
 }  // namespace
 
 text_output::text_output(int fd, bool immediate)
-    : fd_(fd), immediate_(immediate), buffer_(new char[STREAM_BUFFER_SIZE])
+    : fd_(fd), immediate_(immediate), buffer_(STREAM_BUFFER_SIZE)
 {
-    next_ = buffer_.get();
+    next_ = buffer_.chars();
     limit_ = next_ + STREAM_BUFFER_SIZE;
 }
 
@@ -54,8 +54,8 @@ void text_output::write_slow(const char* text, size_t n)
 
 bool text_output::flush()
 {
-    hand_on(buffer_.get(), static_cast<size_t>(next_ - buffer_.get()));
-    next_ = buffer_.get();
+    hand_on(buffer_.chars(), static_cast<size_t>(next_ - buffer_.chars()));
+    next_ = buffer_.chars();
     return error_ == 0;
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_stream/page_buffer.h"
+
 namespace daqsplit {
 
 // A line feed as it is stored: text mode's line end.
@@ -93,7 +95,7 @@ private:
     bool write_out_early_ = false;
     std::int64_t handed_on_ = 0;     // bytes written to the descriptor
     std::int64_t writing_out_ = 0;   // of them, those the system was asked to write out
-    std::unique_ptr<char[]> buffer_;
+    page_buffer buffer_;
     char* next_ = nullptr;
     char* limit_ = nullptr;
 };
