@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/section_lines.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 #include "value_text/value_text.h"
@@ -124,5 +125,40 @@ void BM_to_chars_general_6(benchmark::State& state)
 BENCHMARK(BM_to_chars_general_6);
 
 }  // namespace
+
+// The kernel of a section: pairs of the usual shape, as a DAQ writes them
+// (`-1.500000E+00` volts, `-1.2332979E-09` amperes) and in `%.9f`, printed
+// as section lines straight from held text.
+void print_pairs(benchmark::State& state, const char* volts_form, const char* amps_form)
+{
+    std::mt19937_64 rng(7);
+    std::string text;
+    size_t pairs = 0;
+    for (int i = 0; i < 20000; ++i, ++pairs) {
+        double volts = -20 + 0.125 * static_cast<double>(i % 321);
+        double amps = 2.3456789e-9 * volts * volts * volts * (1 + 0.01 * static_cast<double>(rng() % 7));
+        char line[80];
+        std::snprintf(line, sizeof line, volts_form, volts);
+        text += line;
+        text += '\t';
+        std::snprintf(line, sizeof line, amps_form, amps);
+        text += line;
+        text += "\r\n";
+    }
+    text += ':';
+    std::vector<unsigned char> held(text.begin(), text.end());
+    held.resize(text.size() + 1 + HELD_READABLE, 0);
+    std::vector<char> out(2 * text.size() + LINE_ROOM);
+    const unsigned char* begin = held.data();
+    const unsigned char* end = begin + text.size();
+    for (auto _ : state) {
+        printed_pairs printed = print_usual_pairs(begin, end, out.data(), out.data() + out.size());
+        benchmark::DoNotOptimize(printed.out);
+        if (printed.count != pairs) state.SkipWithError("not every pair took the kernel");
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * pairs));
+}
+BENCHMARK_CAPTURE(print_pairs, daq, "%.6E", "%.7E");
+BENCHMARK_CAPTURE(print_pairs, fixed, "%.3f", "%.9f");
 
 BENCHMARK_MAIN();

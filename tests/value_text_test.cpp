@@ -560,6 +560,28 @@ TEST(WriteValue, AgreesWithPercentGExceptNearHalfway)
 namespace daqsplit {
 namespace {
 
+TEST(PlainNumber, TheUsualShapeTakesUpToTenFractionDigits)
+{
+    // `%.9f` amperes and `%.3f` volts take the short path; longer
+    // fractions, and digits the rule would not gather exactly, the long one.
+    struct {
+        const char* text;
+        bool usual;
+    } cases[] = {
+        {"0.000000123 ", true},      {"-1.234567890 ", true},       {"12.1234567 ", true},
+        {"0.1234567890 ", true},     {"0.12345678901 ", false},     {"12345678.1234567890 ", false},
+        {"1234567.123456789 ", true}, {"12345678.123456789 ", false}, {"-2.0000000000e+01 ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        size_t n = std::strlen(c.text);
+        std::string held = c.text + std::string(1 + HELD_READABLE, '\0');
+        auto begin = reinterpret_cast<const unsigned char*>(held.data());
+        plain::number number;
+        EXPECT_EQ(plain::scan(begin, begin + n, number) != nullptr, c.usual);
+    }
+}
+
 TEST(ReprintHeldPair, ReadsNoFurtherThanTheHeldTextAllows)
 {
     // Each text in a buffer of exactly the room the held text promises, so

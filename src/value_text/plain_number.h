@@ -78,9 +78,13 @@ struct number {
     int exponent = 0;
 };
 
-// The usual shape: up to 8 whole digits, up to 7 fraction digits, up to 3
-// exponent digits, after white space: the end of the number, or nullptr for
-// anything else, and for a number that reaches `end`, where it may go on.
+// The usual shape: up to 8 whole digits, up to 10 fraction digits (as
+// `%.9f` prints amperes), up to 3 exponent digits, after white space: the
+// end of the number, or nullptr for anything else, and for a number that
+// reaches `end`, where it may go on.
+inline constexpr int FRACTION_MAX = 10;
+inline constexpr std::uint64_t EXACT_BELOW = std::uint64_t{1} << 53;
+
 DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
 {
     while (is_white_space(*p)) ++p;
@@ -98,8 +102,20 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     if (*p == '.') {
         std::uint64_t word = load_word(++p);
         fraction = leading_digits(word);
-        if (fraction == 8) return nullptr;
-        if (fraction > 0) a = a * POWERS_OF_TEN_INT[fraction] + block_value(word, fraction);
+        if (fraction == 8) {
+            // Eight digits held: the next word may be loaded. At most 18
+            // digits in all, which 64 bits hold; the rule gathers them
+            // exactly only below 2^53, as a double holds them.
+            std::uint64_t more_word = load_word(p + 8);
+            int more = leading_digits(more_word);
+            if (more > FRACTION_MAX - 8) return nullptr;
+            a = a * POWERS_OF_TEN_INT[8] + block_value(word, 8);
+            if (more > 0) a = a * POWERS_OF_TEN_INT[more] + block_value(more_word, more);
+            if (a >= EXACT_BELOW) return nullptr;
+            fraction += more;
+        } else if (fraction > 0) {
+            a = a * POWERS_OF_TEN_INT[fraction] + block_value(word, fraction);
+        }
         p += fraction;
         seen = seen || fraction > 0;
     }
