@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <random>
 #include <vector>
 #include <string>
 
+#include "conversion/measurement_conversion.h"
 #include "conversion/run_preparation.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
+#include "conversion_folder.h"
+#include "system/sys_io.h"
+#include "text_stream/page_buffer.h"
 
 namespace daqsplit {
 namespace {
@@ -191,6 +196,50 @@ TEST(ParallelConversion, TakesAlmostEveryPairFromTheRunsMadeAhead)
         ASSERT_TRUE(parallel.outcome.copied());
         ASSERT_TRUE(same_conversion(parallel, convert_in_memory(text)));
         EXPECT_GE(reader.pairs_taken(), pairs * 95 / 100) << "of " << pairs;
+    }
+}
+
+// The kernel copies into a page-aligned buffer faster: every read of the
+// measurement file lands on a page's start, read by one thread or by the
+// workers, and a page buffer of any size begins on one.
+TEST(PageBuffers, ReadsLandOnPages)
+{
+    static std::atomic<int> reads;
+    static std::atomic<int> unaligned;
+    auto note = [](const void* buf, size_t n) {
+        if (n < 64 * 1024) return;  // a lock file's record, read into a small buffer of its own
+        ++reads;
+        if (!page_aligned(buf)) ++unaligned;
+    };
+    static void (*noted)(const void*, size_t) = note;
+    conversion_folder folder("aligned");
+    std::string body;
+    for (int i = 0; i < 300000; ++i) body += std::to_string(i) + ".25\t-" + std::to_string(i) + ".5E-9\r\n";
+    write_file(folder.file("run7.prb"), "head \r\nANODE \r\n" + body + ": CathodeN 1 2 : CathodeP 3 4 :\r\n");
+    // Only reads that bring bytes: the one that finds the end copies none.
+    sys.read = [](int fd, void* buf, size_t n) {
+        ssize_t done = real_sys_io().read(fd, buf, n);
+        if (done > 0) noted(buf, n);
+        return done;
+    };
+    sys.pread = [](int fd, void* buf, size_t n, std::int64_t offset) {
+        ssize_t done = real_sys_io().pread(fd, buf, n, offset);
+        if (done > 0) noted(buf, n);
+        return done;
+    };
+    for (unsigned workers : {0u, 3u}) {
+        SCOPED_TRACE(workers);
+        reads = unaligned = 0;
+        conversion_settings settings;
+        settings.threads.workers = workers;
+        settings.parallel_from = 1;
+        EXPECT_TRUE(convert_measurement_file(folder.base(), settings).succeeded);
+        EXPECT_GT(reads.load(), 10);
+        EXPECT_EQ(unaligned.load(), 0);
+    }
+    sys = real_sys_io();
+    for (size_t size : {size_t{1}, size_t{64}, PAGE_SIZE + 1, STREAM_BUFFER_SIZE}) {
+        EXPECT_TRUE(page_aligned(page_buffer(size).data())) << size;
     }
 }
 
