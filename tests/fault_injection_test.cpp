@@ -54,70 +54,76 @@ R failing(int error)
     return static_cast<R>(-1);
 }
 
-const sys_io FAULTY = {
-    [](const char* path, int flags, mode_t mode) {
+// Every call of the system's, failing where the injection says; filled by name.
+sys_io faulty_calls()
+{
+    sys_io calls{};
+    calls.open = [](const char* path, int flags, mode_t mode) {
         return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().open(path, flags, mode);
-    },
-    [](int fd, void* buf, size_t n) {
+    };
+    calls.read = [](int fd, void* buf, size_t n) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().read(fd, buf, n);
-    },
-    [](int fd, void* buf, size_t n, std::int64_t offset) {
+    };
+    calls.pread = [](int fd, void* buf, size_t n, std::int64_t offset) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().pread(fd, buf, n, offset);
-    },
-    [](int fd, const void* buf, size_t n) {
+    };
+    calls.write = [](int fd, const void* buf, size_t n) {
         if (fd == injected.error_fd) return real_sys_io().write(fd, buf, n);
         return injected.next_fails() ? failing<ssize_t>(ENOSPC) : real_sys_io().write(fd, buf, n);
-    },
-    [](int fd) {
+    };
+    calls.close = [](int fd) {
         // The descriptor is released even when close reports an error.
         bool fails = injected.next_fails();
         int done = real_sys_io().close(fd);
         return fails ? failing<int>(EIO) : done;
-    },
-    [](int fd, struct stat* st) {
+    };
+    calls.fstat = [](int fd, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fstat(fd, st);
-    },
-    [](const char* path, struct stat* st) {
+    };
+    calls.stat = [](const char* path, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().stat(path, st);
-    },
-    [](const char* path, struct stat* st) {
+    };
+    calls.lstat = [](const char* path, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().lstat(path, st);
-    },
-    [](const char* path, char* buf, size_t n) {
+    };
+    calls.readlink = [](const char* path, char* buf, size_t n) {
         return injected.next_fails() ? failing<ssize_t>(EIO) : real_sys_io().readlink(path, buf, n);
-    },
-    [](const char* path, std::vector<std::string>& names) {
+    };
+    calls.list_folder = [](const char* path, std::vector<std::string>& names) {
         return injected.next_fails() ? EIO : real_sys_io().list_folder(path, names);
-    },
-    [](int fd, bool take, int signal) {
+    };
+    calls.read_lease = [](int fd, bool take, int signal) {
         return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().read_lease(fd, take, signal);
-    },
-    [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); },
-    [](int fd, const void* data, size_t n) {
+    };
+    calls.lock = [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); };
+    calls.rewrite = [](int fd, const void* data, size_t n) {
         return injected.next_fails() ? failing<int>(ENOSPC) : real_sys_io().rewrite(fd, data, n);
-    },
-    [](int fd) { return real_sys_io().on_network(fd); },
-    [](int fd, mode_t mode) {
+    };
+    calls.on_network = [](int fd) { return real_sys_io().on_network(fd); };
+    calls.fchmod = [](int fd, mode_t mode) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().fchmod(fd, mode);
-    },
-    [](const char* from, const char* to) {
+    };
+    calls.copy_attributes = [](const char* from, const char* to) {
         return injected.next_fails() ? EIO : real_sys_io().copy_attributes(from, to);
-    },
-    [](int fd, unsigned owner, unsigned group) {
+    };
+    calls.fchown = [](int fd, unsigned owner, unsigned group) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fchown(fd, owner, group);
-    },
-    [](const char* from, const char* to) {
+    };
+    calls.rename = [](const char* from, const char* to) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().rename(from, to);
-    },
-    [](const char* existing, const char* name) {
+    };
+    calls.link = [](const char* existing, const char* name) {
         return injected.next_fails() ? failing<int>(EPERM) : real_sys_io().link(existing, name);
-    },
-    [](const char* path) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().unlink(path); },
-    [](int fd, std::int64_t offset, std::int64_t n) {
+    };
+    calls.unlink = [](const char* path) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().unlink(path); };
+    calls.start_writeback = [](int fd, std::int64_t offset, std::int64_t n) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().start_writeback(fd, offset, n);
-    },
-    [](int fd) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().drop_cached(fd); },
-};
+    };
+    calls.drop_cached = [](int fd) { return injected.next_fails() ? failing<int>(EIO) : real_sys_io().drop_cached(fd); };
+    return calls;
+}
+
+const sys_io FAULTY = faulty_calls();
 
 struct fault_case {
     bool earlier;   // earlier section files are there

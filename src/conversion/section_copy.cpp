@@ -507,19 +507,6 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
     return copied;
 }
 
-}  // namespace
-
-section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length, lines_made_ahead* ahead)
-{
-    size_t s = 0;
-    while (s + 1 < SECTION_COUNT && std::strncmp(SECTIONS[s].marker, marker, static_cast<size_t>(length)) != 0) ++s;
-    search_notes notes;
-    return copy_section_noting(measurement, section, s, notes, ahead);
-}
-
-namespace {
-
 // Zero bytes in every other place, after a byte order mark or without one:
 // as a text editor saves "Unicode" text, which no measurement file is. A
 // byte order mark before ordinary text is no more than that.

@@ -29,9 +29,6 @@ void skip_separators(text_input& measurement);
 // Whether the first `length` bytes of `token` and `marker` are equal.
 bool marker_matches(const char* token, const char* marker, std::int16_t length);
 
-section_outcome copy_section(text_input& measurement, text_output& section, const char* marker,
-                             std::int16_t length, lines_made_ahead* ahead = nullptr);
-
 // What the input that failed holds, where that says more than where the
 // copy stopped.
 enum class input_kind : std::uint8_t {

@@ -142,6 +142,12 @@ link_chain final_target(const std::string& path);
 // names none): 0 or an errno. POSIX only.
 int folder_state(const std::string& path, struct stat& st);
 
+// Whether the process may put a file in the place of `place`, of status
+// `st`: in a sticky folder only the file's owner, the folder's and root
+// may; found out before anything is written, as a backup made of it could
+// not be removed again. Windows: true, the probe asks for that right.
+bool may_replace(const std::string& place, const struct stat& st);
+
 // The longest name a folder entry may have on the systems the tool runs on.
 constexpr size_t NAME_MAX_BYTES = 255;
 

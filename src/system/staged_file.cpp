@@ -6,9 +6,6 @@
 #include <new>
 #include <utility>
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
@@ -78,23 +75,6 @@ int copy_file(const char* from, const char* to)
     if (sys.close(out) != 0 && error == 0) error = errno;
     if (error != 0) sys.unlink(to);
     return error;
-}
-
-// Whether the process may put a file in the place of `place`, of status
-// `st`: in a sticky folder only the file's owner, the folder's and root
-// may; found out before anything is written, as a backup made of it could
-// not be removed again. Windows: the probe asked for that right.
-bool may_replace(const std::string& place, const struct stat& st)
-{
-#ifdef _WIN32
-    (void)place, (void)st;
-    return true;
-#else
-    struct stat held;
-    if (folder_state(place, held) != 0 || (held.st_mode & S_ISVTX) == 0) return true;
-    uid_t user = geteuid();
-    return user == 0 || st.st_uid == user || held.st_uid == user;
-#endif
 }
 
 }  // namespace

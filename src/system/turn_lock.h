@@ -67,6 +67,10 @@ public:
     static bool is_lock_name(std::string_view path);
 
 private:
+    // How long a turn is waited for in silence, and in which steps.
+    static constexpr int QUIET_WAIT_MS = 1000;
+    static constexpr int POLL_MS = 20;
+
     struct lock {
         std::string path;
         int fd = -1;

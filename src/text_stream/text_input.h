@@ -115,8 +115,9 @@ public:
     // After a read that failed: what was kept since keep_from_here(), and
     // then the characters that stand unread, up to the next white space or
     // the limit. The one operation that reads on once the stream is not
-    // good, for a message; it changes neither the state nor what a later
-    // operation yields.
+    // good, for a message: it changes neither the state (failed or ended,
+    // and the error) nor what a later operation yields, which is nothing;
+    // position() and line() move on past what it read.
     std::string kept_word();
 
     // The first characters of the input, as far as they have been held, up

@@ -1,22 +1,16 @@
+// The read lease on Linux: fcntl F_SETLEASE, its break told by a signal.
 #include "system/read_lease.h"
 
-#include <cerrno>
-
-#include "system/sys_io.h"
-
-#ifdef __linux__
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
-#endif
+#include "system/sys_io.h"
 
 namespace daqsplit {
-
-#ifdef __linux__
-
 namespace {
 
 // How long a writer's descriptor is waited for, and in which steps.
@@ -93,15 +87,5 @@ read_lease::~read_lease()
 }
 
 bool read_lease::broken() const { return taken_ == outcome::held && lease_broken.load(); }
-
-#else
-
-read_lease::read_lease(int fd) : fd_(fd) {}
-
-read_lease::~read_lease() {}
-
-bool read_lease::broken() const { return false; }
-
-#endif
 
 }  // namespace daqsplit
