@@ -106,91 +106,109 @@ problem_kind kind_of(input_kind input)
     return problem_kind::malformed;
 }
 
+// Adds `p` to the problems; false, for a step that failed.
+bool refuse(std::vector<problem>& problems, problem p)
+{
+    problems.push_back(std::move(p));
+    return false;
+}
+
+// Worker threads to read the measurement file, where they pay and can be
+// had; none, and one thread reads.
+std::unique_ptr<parallel_reader> workers_for(int measurement, const file_state& before,
+                                             const conversion_settings& settings)
+{
+    if (!worth_threads(before, settings)) return nullptr;
+    try {
+        auto parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
+        if (parallel->start()) return parallel;
+    } catch (const std::system_error&) {
+        // No objects for the threads to wait on.
+    }
+    return nullptr;
+}
+
+// What the file's states and the lease say of a change while it was read,
+// as a problem; none where it was read whole.
+std::optional<problem_kind> change_seen_in(const read_lease& lease, const file_state& before,
+                                           const file_state& after, const read_span& read_time)
+{
+    if (lease.broken()) return problem_kind::changed;
+    switch (change_while_read(before, after, read_time)) {
+    case change_seen::changed: return problem_kind::changed;
+    case change_seen::just_before: return problem_kind::changed_just_before;
+    case change_seen::none: break;
+    }
+    return std::nullopt;
+}
+
+// Why the sections could not be copied: a failed read, what the input
+// holds, or where it stopped, with the count of numbers by line where one
+// is short.
+problem copy_problem(const text_input& in, sections_outcome copied, const std::string& measurement_name)
+{
+    if (in.error() != 0) return problem(problem_kind::cannot_read, measurement_name, in.error());
+    if (copied.input != input_kind::text) return problem(kind_of(copied.input), measurement_name);
+    problem p(problem_kind::malformed, measurement_name);
+    p.section = copied.section;
+    p.stop = std::move(copied.stop);
+    if (ends_a_number_short(p.stop)) count_again(measurement_name, p.stop);
+    return p;
+}
+
+// The first write that failed while the sections were copied: they are
+// written one after another, so the first failed in their order failed
+// first (a full disk fails the others' last writes too). False after
+// saying so.
+bool written(section_outputs& outputs, std::vector<problem>& problems)
+{
+    for (section_output& output : outputs) {
+        if (int error = output.stream().error()) {
+            return refuse(problems, problem(problem_kind::cannot_write, output.file().target(), error));
+        }
+    }
+    return true;
+}
+
 // Copies the sections into the opened outputs, with workers where they
-// pay; false after saying why.
+// pay; false after saying why. A file written while it is read (a DAQ
+// still at work, a copy over it) gives a splice of two runs: its state
+// before and after tells; where the process may take one, a lease tells of
+// every writer that comes while the file is read, whatever its times say.
 bool copy_measurement(int measurement, const std::string& measurement_name, section_outputs& outputs,
                       const conversion_settings& settings, std::vector<problem>& problems)
 {
-    // A file written while it is read (a DAQ still at work, a copy over
-    // it) gives a splice of two runs: its state before and after tells.
-    // Where the process may take one, a lease tells of every writer that
-    // comes while the file is read, whatever its times say.
     read_lease lease(measurement);
     if (lease.taken() == read_lease::outcome::writers) {
-        problems.push_back(problem(problem_kind::open_for_writing, measurement_name));
-        return false;
+        return refuse(problems, problem(problem_kind::open_for_writing, measurement_name));
     }
     read_span read_time;
     read_time.began = file_time_now();
     file_state before;
     if (int error = read_file_state(measurement, before)) {
-        problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
-        return false;
+        return refuse(problems, problem(problem_kind::cannot_read, measurement_name, error));
     }
-    std::unique_ptr<parallel_reader> parallel;
-    if (worth_threads(before, settings)) {
-        try {
-            parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
-            if (!parallel->start()) parallel.reset();
-        } catch (const std::system_error&) {
-            // No objects for the threads to wait on: one thread reads.
-            parallel.reset();
-        }
-    }
+    std::unique_ptr<parallel_reader> parallel = workers_for(measurement, before, settings);
     std::optional<text_input> read;
     if (parallel) {
         read.emplace(*parallel);
     } else {
         read.emplace(measurement);
     }
-    text_input& in = *read;
     std::array<text_output*, SECTION_COUNT> streams;
     for (size_t i = 0; i < SECTION_COUNT; ++i) streams[i] = &outputs[i].stream();
-    sections_outcome copied = copy_sections(in, streams, parallel.get());
+    sections_outcome copied = copy_sections(*read, streams, parallel.get());
     file_state after;
     if (int error = read_file_state(measurement, after)) {
-        problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
-        return false;
-    }
-    if (lease.broken()) {
-        problems.push_back(problem(problem_kind::changed, measurement_name));
-        return false;
+        return refuse(problems, problem(problem_kind::cannot_read, measurement_name, error));
     }
     read_time.ended = file_time_now();
     read_time.leased = lease.taken() == read_lease::outcome::held;
-    switch (change_while_read(before, after, read_time)) {
-    case change_seen::changed:
-        problems.push_back(problem(problem_kind::changed, measurement_name));
-        return false;
-    case change_seen::just_before:
-        problems.push_back(problem(problem_kind::changed_just_before, measurement_name));
-        return false;
-    case change_seen::none: break;
+    if (auto changed = change_seen_in(lease, before, after, read_time)) {
+        return refuse(problems, problem(*changed, measurement_name));
     }
-    if (!copied.copied()) {
-        if (in.error() != 0) {
-            problems.push_back(problem(problem_kind::cannot_read, measurement_name, in.error()));
-        } else if (copied.input != input_kind::text) {
-            problems.push_back(problem(kind_of(copied.input), measurement_name));
-        } else {
-            problem p(problem_kind::malformed, measurement_name);
-            p.section = copied.section;
-            p.stop = std::move(copied.stop);
-            if (ends_a_number_short(p.stop)) count_again(measurement_name, p.stop);
-            problems.push_back(std::move(p));
-        }
-        return false;
-    }
-    // Writes that failed while the sections were copied: the sections are
-    // written one after another, so the first failed in their order failed
-    // first (a full disk fails the others' last writes too).
-    for (section_output& output : outputs) {
-        if (int error = output.stream().error()) {
-            problems.push_back(problem(problem_kind::cannot_write, output.file().target(), error));
-            return false;
-        }
-    }
-    return true;
+    if (!copied.copied()) return refuse(problems, copy_problem(*read, std::move(copied), measurement_name));
+    return written(outputs, problems);
 }
 
 // Keeps the record of what this run makes in its lock files, at `phase`.
