@@ -560,6 +560,57 @@ TEST(WriteValue, AgreesWithPercentGExceptNearHalfway)
 namespace daqsplit {
 namespace {
 
+TEST(NumberGrammar, TheThreeReadersAgreeWhereTheyAccept)
+{
+    // Each text, then a blank: whether the short and the long scan accept
+    // it; read_value reads every one, and where a scan accepts, it ends
+    // where read_value does.
+    struct {
+        const char* text;
+        bool short_scan;
+        bool long_scan;
+    } cases[] = {
+        {"12", true, true},
+        {"-0.5", true, true},
+        {"+.5", true, true},
+        {"5.", true, true},
+        {"2.3456789E-9", true, true},
+        {"-1.500000e+01", true, true},
+        {"1e300", true, true},
+        {"1E1000", false, true},             // four exponent digits: the long one
+        {"1e10000", false, false},           // five: read_value alone
+        {"123456789", false, true},          // nine whole digits
+        {"0.000000123", true, true},         // %.9f
+        {"0.12345678901", false, true},      // eleven fraction digits
+        {"1.234567890123456789e-05", false, true},  // numpy's %.18e
+        {"7777777777777777777777777777777777777777", false, true},  // forty digits
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string(c.text) + " ";
+        SCOPED_TRACE(text);
+        text_input in(text);
+        double v = 0;
+        read_value(in, v);
+        ASSERT_TRUE(in.good());
+        auto read_to = static_cast<std::ptrdiff_t>(in.position());
+        std::string held = text + std::string(1 + HELD_READABLE, '\0');
+        auto begin = reinterpret_cast<const unsigned char*>(held.data());
+        const unsigned char* end = begin + text.size();
+        plain::number short_number;
+        const unsigned char* short_end = plain::scan(begin, end, short_number);
+        EXPECT_EQ(short_end != nullptr, c.short_scan);
+        if (short_end != nullptr) {
+            EXPECT_EQ(short_end - begin, read_to);
+        }
+        plain::long_number long_n;
+        const unsigned char* long_end = plain::scan_long(begin, end, long_n);
+        EXPECT_EQ(long_end != nullptr, c.long_scan);
+        if (long_end != nullptr) {
+            EXPECT_EQ(long_end - begin, read_to);
+        }
+    }
+}
+
 TEST(PlainNumber, TheUsualShapeTakesUpToTenFractionDigits)
 {
     // `%.9f` amperes and `%.3f` volts take the short path; longer

@@ -14,6 +14,9 @@ namespace daqsplit {
 
 DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The letter of a number's exponent, in either case.
+DAQSPLIT_INLINE bool is_exponent_letter(int c) { return c == 'e' || c == 'E'; }
+
 // A letter A to Z as its small letter; every other character as it is.
 inline char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

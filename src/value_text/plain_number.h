@@ -57,7 +57,7 @@ DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
 // after its letter, or more than `most`).
 DAQSPLIT_INLINE const unsigned char* scan_exponent(const unsigned char* p, int most, int& exponent)
 {
-    if ((*p | 0x20) != 'e') return p;
+    if (!is_exponent_letter(*p)) return p;
     const unsigned char* e = p + 1;
     bool negative = *e == '-';
     if (negative || *e == '+') ++e;

@@ -169,7 +169,7 @@ DAQSPLIT_INLINE scanned scan_number(Cursor& cursor, number_text& number)
     }
     if (!number.digits.seen) return scanned::no_number;
     c = cursor.peek();
-    if (c != 'e' && c != 'E') return scanned::number;
+    if (!is_exponent_letter(c)) return scanned::number;
     cursor.take();
     return read_exponent(cursor, number.exponent) ? scanned::number : scanned::no_number;
 }
