@@ -494,9 +494,9 @@ TEST(NumberCount, NamesTheOneLineOfAnotherCount)
         EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 7), done)) << "read by workers";
         text_input again(c.text);
         count_numbers_by_line(again, stop);
-        EXPECT_TRUE(stop.counted);
-        EXPECT_EQ(stop.odd_line, c.odd_line);
-        EXPECT_EQ(stop.odd_count, c.odd_count);
+        EXPECT_TRUE(stop.counts.counted);
+        EXPECT_EQ(stop.counts.odd_line, c.odd_line);
+        EXPECT_EQ(stop.counts.odd_count, c.odd_count);
     }
 }
 

@@ -53,27 +53,12 @@ inline memory_conversion convert_in_parallel(std::string_view text, unsigned wor
     return copy_in_memory(in, &reader);
 }
 
-inline bool operator==(const glued_marker& a, const glued_marker& b)
-{
-    return std::string_view(a.marker) == b.marker && a.line == b.line && a.before == b.before;
-}
-
-inline bool operator==(const near_marker& a, const near_marker& b)
-{
-    return a.what == b.what && a.line == b.line && a.text == b.text && a.before == b.before;
-}
-
-// Whether two conversions gave the same sections and stopped alike.
+// Whether two conversions gave the same sections and stopped alike, in
+// every part of where they stopped.
 inline bool same_conversion(const memory_conversion& a, const memory_conversion& b)
 {
-    const section_outcome& x = a.outcome.stop;
-    const section_outcome& y = b.outcome.stop;
     return a.sections == b.sections && a.end_line == b.end_line && a.outcome.section == b.outcome.section &&
-           a.outcome.input == b.outcome.input && x.expected == y.expected && x.at_end == y.at_end &&
-           x.ctrl_z == y.ctrl_z && x.line == y.line && x.glued == y.glued && x.near == y.near && x.found == y.found &&
-           x.after_marker == y.after_marker && x.text_between == y.text_between && x.pair_line == y.pair_line &&
-           x.pair_first == y.pair_first && x.data_begin == y.data_begin && x.at == y.at &&
-           x.glued_number == y.glued_number && x.glued_to == y.glued_to && x.marker_line == y.marker_line;
+           a.outcome.input == b.outcome.input && a.outcome.stop == b.outcome.stop;
 }
 
 }  // namespace daqsplit

@@ -35,7 +35,7 @@ void count_numbers_by_line(text_input& again, section_outcome& stop)
         if (lines.empty() || lines.back().first != line) lines.push_back({line, 0});
         ++lines.back().second;
     }
-    stop.counted = true;
+    stop.counts.counted = true;
     // One count that only one line has, and one that every other line has.
     std::map<std::int64_t, std::int64_t> how_many;
     for (const auto& line : lines) ++how_many[line.second];
@@ -46,9 +46,9 @@ void count_numbers_by_line(text_input& again, section_outcome& stop)
     if (single->second != 1 || usual->second < 2) return;
     for (const auto& line : lines) {
         if (line.second != single->first) continue;
-        stop.odd_line = line.first;
-        stop.odd_count = line.second;
-        stop.usual_count = usual->first;
+        stop.counts.odd_line = line.first;
+        stop.counts.odd_count = line.second;
+        stop.counts.usual_count = usual->first;
     }
 }
 

@@ -316,8 +316,8 @@ char* copy_pair(text_input& measurement, char* out, expectation due, const high_
     out = copy_value(measurement, out);
     if (out == nullptr) {
         stop = value_failed(measurement, expectation::second_number);
-        stop.pair_line = stop.line - line_feeds;
-        stop.pair_first = std::move(first);
+        stop.pair.line = stop.line - line_feeds;
+        stop.pair.first = std::move(first);
         return nullptr;
     }
     return end_line(out);
@@ -396,9 +396,9 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
-            outcome.glued = glued.found();
-            outcome.near = near.found();
-            if (notes.early_seen[s]) outcome.near.push_back(notes.early[s]);
+            outcome.markers.glued = glued.found();
+            outcome.markers.near = near.found();
+            if (notes.early_seen[s]) outcome.markers.near.push_back(notes.early[s]);
             return outcome;
         }
         token_text read = read_token(measurement, token);
@@ -425,16 +425,16 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         size_t glued_at = after;
         if (after < read.text.size() && (read.text[after] == SECTION_END || read.text[after] == '=')) ++glued_at;
         if (starts_number(read.text, glued_at, next)) {
-            outcome.glued_number = text_of_number(read.text, glued_at);
-            outcome.glued_to = std::string(read.text.substr(0, glued_at));
+            outcome.swallowed.glued = text_of_number(read.text, glued_at);
+            outcome.swallowed.glued_to = std::string(read.text.substr(0, glued_at));
         }
         size_t lost = swallowed_number(read.text, after, next);
         if (lost != std::string_view::npos) {
             outcome.expected = expectation::blank_after_marker;
             outcome.line = line_in_token(measurement, read.text, lost);
-            outcome.after_marker = static_cast<unsigned char>(token[length]);
+            outcome.swallowed.after_marker = static_cast<unsigned char>(token[length]);
             std::string_view between = read.text.substr(after, lost - after);
-            outcome.text_between = !std::all_of(between.begin(), between.end(), [](char c) {
+            outcome.swallowed.text_between = !std::all_of(between.begin(), between.end(), [](char c) {
                 return is_separator(static_cast<unsigned char>(c));
             });
             outcome.found = text_of_number(read.text, lost);
@@ -501,8 +501,7 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
     std::int64_t data_begin = measurement.position();
     section_outcome copied = copy_pairs(measurement, section, ahead);
     copied.data_begin = data_begin;
-    copied.glued_number = std::move(outcome.glued_number);
-    copied.glued_to = std::move(outcome.glued_to);
+    copied.swallowed = std::move(outcome.swallowed);
     copied.marker_line = outcome.marker_line;
     return copied;
 }

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace daqsplit {
@@ -30,6 +32,11 @@ struct glued_marker {
     const char* marker;
     std::int64_t line;
     unsigned char before;  // what stood right before it: a separator or ':'
+
+    bool operator==(const glued_marker& o) const
+    {
+        return std::string_view(marker) == o.marker && line == o.line && before == o.before;
+    }
 };
 
 // A token that the marker search passed over and that looks like the marker
@@ -45,6 +52,65 @@ struct near_marker {
     std::int64_t line;
     std::string text;  // as it stands, as far as a message shows it
     const char* before = nullptr;  // for too_early: the marker it stood before
+
+    bool operator==(const near_marker& o) const
+    {
+        auto named = [](const char* m) { return std::string_view(m != nullptr ? m : ""); };
+        return what == o.what && line == o.line && text == o.text && named(before) == named(o.before);
+    }
+};
+
+// For marker: the first glued marker of this section and, after it, of
+// each later section in turn, where the search would have found them; and
+// the first token of each kind that looks like the marker.
+struct marker_notes {
+    std::vector<glued_marker> glued;
+    std::vector<near_marker> near;
+
+    bool operator==(const marker_notes& o) const { return glued == o.glued && near == o.near; }
+};
+
+// A number that the marker's token took in, and that was not copied: for
+// blank_after_marker (the number is the outcome's `found`), what followed
+// the marker and whether more than separators stood between it and the
+// number; and a number glued right after the marker, with what it was
+// glued to (the marker, or the marker and a ':' or '=').
+struct swallowed_number {
+    unsigned char after_marker = 0;
+    bool text_between = false;
+    std::string glued;
+    std::string glued_to;
+
+    bool operator==(const swallowed_number& o) const
+    {
+        return std::tie(after_marker, text_between, glued, glued_to) ==
+               std::tie(o.after_marker, o.text_between, o.glued, o.glued_to);
+    }
+};
+
+// For second_number: the line on which the pair began, and the text of its
+// first number where a ',' followed it.
+struct pair_notes {
+    std::int64_t line = 0;
+    std::string first;
+
+    bool operator==(const pair_notes& o) const { return line == o.line && first == o.first; }
+};
+
+// Once the section was read again where it ended with a number short: the
+// one line whose count of numbers differs from that of every other line
+// that holds numbers, with both counts; odd_line 0 where no one line does.
+struct line_counts {
+    bool counted = false;
+    std::int64_t odd_line = 0;
+    std::int64_t odd_count = 0;
+    std::int64_t usual_count = 0;
+
+    bool operator==(const line_counts& o) const
+    {
+        return std::tie(counted, odd_line, odd_count, usual_count) ==
+               std::tie(o.counted, o.odd_line, o.odd_count, o.usual_count);
+    }
 };
 
 struct section_outcome {
@@ -52,41 +118,27 @@ struct section_outcome {
     bool at_end = false;    // the end of input stood where `expected` was due
     bool ctrl_z = false;    // that end was a byte 26 (Ctrl-Z) on `line`
     std::int64_t line = 0;  // the line of the character that stood there
-    // For marker: the first glued marker of this section and, after it, of
-    // each later section in turn, where the search would have found them;
-    // and the first token of each kind that looks like the marker.
-    std::vector<glued_marker> glued;
-    std::vector<near_marker> near;
     // What stood where a number was due (as far as a message shows it), or,
     // for blank_after_marker, the number taken into the marker's token.
     std::string found;
-    // For blank_after_marker: what followed the marker, and whether more
-    // than separators stood between it and the number.
-    unsigned char after_marker = 0;
-    bool text_between = false;
-    // For second_number: the line on which the pair began, and the text of
-    // its first number where a ',' followed it.
-    std::int64_t pair_line = 0;
-    std::string pair_first;
-    // The text of a number glued right after the marker, if one was, and
-    // what it was glued to (the marker, or the marker and a ':' or '='):
-    // that number was not copied.
-    std::string glued_number;
-    std::string glued_to;
+    marker_notes markers;
+    swallowed_number swallowed;
+    pair_notes pair;
     // The line on which the marker stands.
     std::int64_t marker_line = 0;
     // Where, from the input's first character on, the section's pairs
     // began and the copy stopped: for reading the section again.
     std::int64_t data_begin = 0;
     std::int64_t at = 0;
-    // Once the section was read again where it ended with a number short:
-    // the one line whose count of numbers differs from that of every other
-    // line that holds numbers, with both counts; odd_line 0 where no one
-    // line does.
-    bool counted = false;
-    std::int64_t odd_line = 0;
-    std::int64_t odd_count = 0;
-    std::int64_t usual_count = 0;
+    line_counts counts;
+
+    // Every part: what the one thread and the workers must agree on.
+    bool operator==(const section_outcome& o) const
+    {
+        return std::tie(expected, at_end, ctrl_z, line, found, markers, swallowed, pair, marker_line, data_begin, at,
+                        counts) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found, o.markers, o.swallowed,
+                                            o.pair, o.marker_line, o.data_begin, o.at, o.counts);
+    }
 };
 
 }  // namespace daqsplit

@@ -144,7 +144,7 @@ std::string in_parentheses(const std::vector<std::string>& notes)
 const char* comma_fix(const section_outcome& stop)
 {
     std::string_view after = std::string_view(stop.found).substr(1);
-    if (stop.pair_first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
+    if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
         return "separate the two numbers with a blank or tab, not a comma";
     }
     size_t digits = 0;
@@ -169,23 +169,23 @@ std::string where(const section_outcome& stop, const char* marker)
         words += ", found " + quoted(stop.found);
     }
     bool line_known = !stop.at_end || stop.ctrl_z;
-    if (stop.pair_line != 0 && (!line_known || stop.pair_line != stop.line)) {
-        notes.push_back("the pair begins on line " + std::to_string(stop.pair_line));
+    if (stop.pair.line != 0 && (!line_known || stop.pair.line != stop.line)) {
+        notes.push_back("the pair begins on line " + std::to_string(stop.pair.line));
     }
     if (!stop.at_end && !stop.found.empty() && stop.found[0] == ',') {
         if (const char* fix = comma_fix(stop)) notes.push_back(fix);
     }
     // A number glued to the marker explains a count short by itself.
-    if (stop.counted && stop.glued_number.empty()) {
+    if (stop.counts.counted && stop.swallowed.glued.empty()) {
         auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };
-        notes.push_back(stop.odd_line != 0 ? "line " + std::to_string(stop.odd_line) + " holds " +
-                                                 numbers(stop.odd_count) + " where the other lines hold " +
-                                                 std::to_string(stop.usual_count)
+        notes.push_back(stop.counts.odd_line != 0 ? "line " + std::to_string(stop.counts.odd_line) + " holds " +
+                                                 numbers(stop.counts.odd_count) + " where the other lines hold " +
+                                                 std::to_string(stop.counts.usual_count)
                                            : "one number is missing or one too many somewhere in the section");
     }
-    if (!stop.glued_number.empty()) {
+    if (!stop.swallowed.glued.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
-                        " has " + quoted(stop.glued_number) + " glued to it: put a blank after " + stop.glued_to);
+                        " has " + quoted(stop.swallowed.glued) + " glued to it: put a blank after " + stop.swallowed.glued_to);
     }
     return words + in_parentheses(notes);
 }
@@ -197,15 +197,15 @@ std::string swallowed(const section_outcome& stop, const char* marker)
     const std::string m = marker;
     bool other_line = stop.marker_line != stop.line;
     std::string on_its_line = other_line ? " on line " + std::to_string(stop.marker_line) : "";
-    if (!stop.text_between) {
-        return "the " + m + " marker" + on_its_line + " is followed by " + separator_name(stop.after_marker) +
+    if (!stop.swallowed.text_between) {
+        return "the " + m + " marker" + on_its_line + " is followed by " + separator_name(stop.swallowed.after_marker) +
                " instead of a blank, so the number " + stop.found + " would be lost; put a blank after " + m +
                on_its_line;
     }
-    if (!stop.glued_number.empty()) {
-        return "the " + m + " marker has " + quoted(stop.glued_number) +
+    if (!stop.swallowed.glued.empty()) {
+        return "the " + m + " marker has " + quoted(stop.swallowed.glued) +
                " glued to it and its token runs on to the number " + stop.found +
-               ", so both would be lost; put a blank after " + stop.glued_to + on_its_line;
+               ", so both would be lost; put a blank after " + stop.swallowed.glued_to + on_its_line;
     }
     return "the " + m + " marker's token runs on to the number " + stop.found +
            ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;
@@ -219,8 +219,8 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
     switch (stop.expected) {
     case expectation::marker: {
         std::vector<std::string> notes;
-        for (const glued_marker& glued : stop.glued) notes.push_back(glued_note(glued));
-        for (const near_marker& near : stop.near) notes.push_back(near_note(near, marker));
+        for (const glued_marker& glued : stop.markers.glued) notes.push_back(glued_note(glued));
+        for (const near_marker& near : stop.markers.near) notes.push_back(near_note(near, marker));
         return std::string("expected a token beginning with \"") + marker + "\"" + in_parentheses(notes);
     }
     case expectation::blank_after_marker:
