@@ -524,6 +524,25 @@ bool looks_like_utf16(std::string_view start)
     return little || big;
 }
 
+// What the text found where a number was due shows of the fault.
+found_kind kind_of_found(const section_outcome& stop)
+{
+    std::string_view found = stop.found;
+    if (stop.at_end || found.empty()) return found_kind::plain;
+    size_t high = 0;
+    while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
+    if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;
+    if (found[0] != ',') return found_kind::plain;
+    std::string_view after = found.substr(1);
+    if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
+        return found_kind::comma_parting;
+    }
+    size_t digits = 0;
+    while (digits < after.size() && is_digit(after[digits])) ++digits;
+    if (digits == 3 && (after.size() == 3 || after[3] == '.')) return found_kind::comma_grouping;
+    return digits > 0 ? found_kind::decimal_comma : found_kind::plain;
+}
+
 // What the input holds, where that says more than where the copy stopped.
 input_kind kind_of_input(const text_input& measurement, const sections_outcome& outcome, const search_notes& notes)
 {
@@ -545,6 +564,7 @@ sections_outcome copy_sections(text_input& measurement, const std::array<text_ou
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
         outcome.stop = copy_section_noting(measurement, *sections[i], i, notes, ahead);
         if (outcome.stop.expected != expectation::nothing) {
+            outcome.stop.found_is = kind_of_found(outcome.stop);
             outcome.section = i;
             outcome.input = kind_of_input(measurement, outcome, notes);
             break;

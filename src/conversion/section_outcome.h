@@ -27,6 +27,16 @@ enum class expectation : std::uint8_t {
     no_zero_byte,   // anything but the zero byte that stood in the section
 };
 
+// What the text that stood where a number was due shows of the fault,
+// where it shows more than itself.
+enum class found_kind : std::uint8_t {
+    plain,
+    beyond_ascii_number,  // a character beyond ASCII right before a number: a minus sign or a blank pasted from a document
+    comma_parting,   // a comma parting two numbers, the first with a point or an exponent ("-1.5,2.3e-9")
+    comma_grouping,  // a comma grouping digits: three follow it up to a point or the word's end ("1,000.5")
+    decimal_comma,   // a comma between digits otherwise ("0,5")
+};
+
 // A marker the search passed by because it was glued to the text before it.
 struct glued_marker {
     const char* marker;
@@ -121,6 +131,7 @@ struct section_outcome {
     // What stood where a number was due (as far as a message shows it), or,
     // for blank_after_marker, the number taken into the marker's token.
     std::string found;
+    found_kind found_is = found_kind::plain;
     marker_notes markers;
     swallowed_number swallowed;
     pair_notes pair;
@@ -135,9 +146,10 @@ struct section_outcome {
     // Every part: what the one thread and the workers must agree on.
     bool operator==(const section_outcome& o) const
     {
-        return std::tie(expected, at_end, ctrl_z, line, found, markers, swallowed, pair, marker_line, data_begin, at,
-                        counts) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found, o.markers, o.swallowed,
-                                            o.pair, o.marker_line, o.data_begin, o.at, o.counts);
+        return std::tie(expected, at_end, ctrl_z, line, found, found_is, markers, swallowed, pair, marker_line,
+                        data_begin, at, counts) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found,
+                                                            o.found_is, o.markers, o.swallowed, o.pair,
+                                                            o.marker_line, o.data_begin, o.at, o.counts);
     }
 };
 

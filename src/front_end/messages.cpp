@@ -75,15 +75,6 @@ std::string quoted_as_written(std::string_view text)
     return out + "\"";
 }
 
-// Bytes above 127 right before a number: a character pasted from a
-// document (a minus sign, a digit group's blank) that reading would drop.
-bool beyond_ascii_before_number(std::string_view found)
-{
-    size_t high = 0;
-    while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
-    return high > 0 && begins_number(found.substr(high));
-}
-
 // What stood before a marker or after it in place of a blank.
 std::string separator_name(unsigned char c)
 {
@@ -136,21 +127,16 @@ std::string in_parentheses(const std::vector<std::string>& notes)
     return words + ")";
 }
 
-// What a comma that stood where a number was due was meant for: it parts
-// two numbers where the one before it is whole, with a point or an
-// exponent ("-1.5,2.3e-9", a line in the section files' own form); it
-// groups digits where exactly three follow it up to a point or the end of
-// the word ("1,000.5"); between digits otherwise, it is a decimal comma.
-const char* comma_fix(const section_outcome& stop)
+// The fix for a comma where a number was due, by what it was meant for.
+const char* comma_fix(found_kind kind)
 {
-    std::string_view after = std::string_view(stop.found).substr(1);
-    if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
-        return "separate the two numbers with a blank or tab, not a comma";
+    switch (kind) {
+    case found_kind::comma_parting: return "separate the two numbers with a blank or tab, not a comma";
+    case found_kind::comma_grouping: return "write numbers without digit grouping";
+    case found_kind::decimal_comma: return "use a point as the decimal mark";
+    case found_kind::plain:
+    case found_kind::beyond_ascii_number: break;
     }
-    size_t digits = 0;
-    while (digits < after.size() && is_digit(after[digits])) ++digits;
-    if (digits == 3 && (after.size() == 3 || after[3] == '.')) return "write numbers without digit grouping";
-    if (digits > 0) return "use a point as the decimal mark";
     return nullptr;
 }
 
@@ -161,7 +147,7 @@ std::string where(const section_outcome& stop, const char* marker)
 {
     std::string words;
     std::vector<std::string> notes;
-    if (!stop.at_end && beyond_ascii_before_number(stop.found)) {
+    if (stop.found_is == found_kind::beyond_ascii_number) {
         words += ", found " + quoted_as_written(stop.found) +
                  ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate "
                  "numbers with blanks or tabs";
@@ -172,9 +158,7 @@ std::string where(const section_outcome& stop, const char* marker)
     if (stop.pair.line != 0 && (!line_known || stop.pair.line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair.line));
     }
-    if (!stop.at_end && !stop.found.empty() && stop.found[0] == ',') {
-        if (const char* fix = comma_fix(stop)) notes.push_back(fix);
-    }
+    if (const char* fix = comma_fix(stop.found_is)) notes.push_back(fix);
     // A number glued to the marker explains a count short by itself.
     if (stop.counts.counted && stop.swallowed.glued.empty()) {
         auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };
