@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "conversion/input_diagnosis.h"
 #include "conversion/section_outcome.h"
 #include "conversion/sections.h"
 
@@ -19,25 +20,6 @@ namespace daqsplit {
 class lines_made_ahead;
 class text_input;
 class text_output;
-
-constexpr int TOKEN_SIZE = 100;
-
-// Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
-// stops the skip stays unread.
-void skip_separators(text_input& measurement);
-
-// Whether the first `length` bytes of `token` and `marker` are equal.
-bool marker_matches(const char* token, const char* marker, std::int16_t length);
-
-// What the input that failed holds, where that says more than where the
-// copy stopped.
-enum class input_kind : std::uint8_t {
-    text,
-    utf16,       // UTF-16 text, as an editor saves "Unicode"
-    empty,       // nothing at all
-    no_text,     // nothing but separators
-    zero_bytes,  // nothing but zero bytes, as a crash leaves a file
-};
 
 // Where copying the sections of a measurement file stopped.
 struct sections_outcome {

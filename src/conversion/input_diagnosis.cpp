@@ -1,0 +1,58 @@
+#include "conversion/input_diagnosis.h"
+
+#include "conversion/marker_search.h"
+#include "text_stream/char_class.h"
+
+namespace daqsplit {
+namespace {
+
+// Zero bytes in every other place, after a byte order mark or without one:
+// as a text editor saves "Unicode" text, which no measurement file is. A
+// byte order mark before ordinary text is no more than that.
+bool looks_like_utf16(std::string_view start)
+{
+    bool marked = start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff";
+    if (marked) start.remove_prefix(2);
+    size_t n = start.size() & ~size_t{1};
+    if (n < (marked ? 2 : 4)) return false;
+    bool little = true;
+    bool big = true;
+    for (size_t i = 0; i < n; i += 2) {
+        little = little && start[i] != 0 && start[i + 1] == 0;
+        big = big && start[i] == 0 && start[i + 1] != 0;
+    }
+    return little || big;
+}
+
+}  // namespace
+
+// What the text found where a number was due shows of the fault.
+found_kind kind_of_found(const section_outcome& stop)
+{
+    std::string_view found = stop.found;
+    if (stop.at_end || found.empty()) return found_kind::plain;
+    size_t high = 0;
+    while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
+    if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;
+    if (found[0] != ',') return found_kind::plain;
+    std::string_view after = found.substr(1);
+    if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
+        return found_kind::comma_parting;
+    }
+    size_t digits = 0;
+    while (digits < after.size() && is_digit(after[digits])) ++digits;
+    if (digits == 3 && (after.size() == 3 || after[3] == '.')) return found_kind::comma_grouping;
+    return digits > 0 ? found_kind::decimal_comma : found_kind::plain;
+}
+
+// What the input holds, where that says more than where the copy stopped.
+input_kind kind_of_input(std::string_view start, size_t section, const section_outcome& stop,
+                         const search_notes& notes)
+{
+    if (looks_like_utf16(start)) return input_kind::utf16;
+    if (section != 0 || stop.expected != expectation::marker || notes.token_seen) return input_kind::text;
+    if (start.empty()) return input_kind::empty;
+    return notes.nonzero_seen ? input_kind::no_text : input_kind::zero_bytes;
+}
+
+}  // namespace daqsplit
