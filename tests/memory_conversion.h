@@ -17,7 +17,7 @@ namespace daqsplit {
 
 struct memory_conversion {
     std::array<std::string, SECTION_COUNT> sections;  // as their files would hold them
-    sections_outcome outcome;
+    copy_result outcome;
     std::int64_t end_line = 0;  // the line on which the reading stopped
 };
 

@@ -145,7 +145,7 @@ std::optional<problem_kind> change_seen_in(const read_lease& lease, const file_s
 // Why the sections could not be copied: a failed read, what the input
 // holds, or where it stopped, with the count of numbers by line where one
 // is short.
-problem copy_problem(const text_input& in, sections_outcome copied, const std::string& measurement_name)
+problem copy_problem(const text_input& in, copy_result copied, const std::string& measurement_name)
 {
     if (in.error() != 0) return problem(problem_kind::cannot_read, measurement_name, in.error());
     if (copied.input != input_kind::text) return problem(kind_of(copied.input), measurement_name);
@@ -197,7 +197,7 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     }
     std::array<text_output*, SECTION_COUNT> streams;
     for (size_t i = 0; i < SECTION_COUNT; ++i) streams[i] = &outputs[i].stream();
-    sections_outcome copied = copy_sections(*read, streams, parallel.get());
+    copy_result copied = copy_sections(*read, streams, parallel.get());
     file_state after;
     if (int error = read_file_state(measurement, after)) {
         return refuse(problems, problem(problem_kind::cannot_read, measurement_name, error));

@@ -187,10 +187,10 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
 
 }  // namespace
 
-sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
+copy_result copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                lines_made_ahead* ahead)
 {
-    sections_outcome outcome;
+    copy_result outcome;
     search_notes notes;
     for (size_t i = 0; i < SECTION_COUNT; ++i) {
         outcome.stop = copy_section_noting(measurement, *sections[i], i, notes, ahead);

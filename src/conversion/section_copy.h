@@ -22,7 +22,7 @@ class text_input;
 class text_output;
 
 // Where copying the sections of a measurement file stopped.
-struct sections_outcome {
+struct copy_result {
     size_t section = SECTION_COUNT;  // the one that failed; SECTION_COUNT when all were copied
     section_outcome stop;
     input_kind input = input_kind::text;
@@ -33,7 +33,7 @@ struct sections_outcome {
 // Copies every section of SECTIONS, in order, each into its own output,
 // up to the first that fails; each output is flushed once its section is
 // complete.
-sections_outcome copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
+copy_result copy_sections(text_input& measurement, const std::array<text_output*, SECTION_COUNT>& sections,
                                lines_made_ahead* ahead = nullptr);
 
 }  // namespace daqsplit

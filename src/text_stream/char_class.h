@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text_stream/words.h"
+#include "text_stream/machine_words.h"
 
 namespace daqsplit {
 

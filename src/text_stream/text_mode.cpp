@@ -7,7 +7,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text_stream/words.h"
+#include "text_stream/machine_words.h"
 
 namespace daqsplit {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
-#include "text_stream/words.h"
+#include "text_stream/machine_words.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
 #include "value_text/reading_rule.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "text_stream/words.h"
+#include "text_stream/machine_words.h"
 #include "value_text/powers_of_ten.h"
 
 namespace daqsplit {

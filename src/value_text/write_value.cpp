@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text_stream/words.h"
+#include "text_stream/machine_words.h"
 #include "text_stream/text_output.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"

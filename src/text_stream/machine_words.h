@@ -1,0 +1,23 @@
+// Text read and written eight characters at a time, as one machine word.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "text_stream/compiler.h"
+
+namespace daqsplit {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word's first character is its lowest byte");
+
+// The eight characters at `p`, first character lowest.
+DAQSPLIT_INLINE std::uint64_t load_word(const unsigned char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+DAQSPLIT_INLINE void store_word(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+}  // namespace daqsplit
