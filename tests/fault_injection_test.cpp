@@ -80,6 +80,9 @@ sys_io faulty_calls()
     calls.fstat = [](int fd, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fstat(fd, st);
     };
+    calls.state_of = [](int fd, file_state& state) {
+        return injected.next_fails() ? EIO : real_sys_io().state_of(fd, state);
+    };
     calls.stat = [](const char* path, struct stat* st) {
         return injected.next_fails() ? failing<int>(EIO) : real_sys_io().stat(path, st);
     };

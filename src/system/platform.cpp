@@ -1,5 +1,7 @@
 #include "system/platform.h"
 
+#include "system/sys_io.h"
+
 namespace daqsplit {
 
 change_seen change_while_read(const file_state& before, const file_state& after, const read_span& read)
@@ -20,6 +22,8 @@ change_seen change_while_read(const file_state& before, const file_state& after,
     bool during = before.modified >= read.began - read.began % step && before.modified < read.ended + step;
     return during ? change_seen::just_before : change_seen::none;
 }
+
+int read_file_state(int fd, file_state& state) { return sys.state_of(fd, state); }
 
 std::string name_hash(std::string_view name)
 {

@@ -24,21 +24,6 @@ void pause_ms(int ms)
     nanosleep(&step, nullptr);
 }
 
-int read_file_state(int fd, file_state& state)
-{
-    struct stat st;
-    if (sys.fstat(fd, &st) != 0) return errno;
-    constexpr std::int64_t NS = 1000000000;
-    state.regular = S_ISREG(st.st_mode);
-    state.size = st.st_size;
-    state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
-    state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;
-    state.links = static_cast<std::int64_t>(st.st_nlink);
-    state.device = static_cast<std::uint64_t>(st.st_dev);
-    state.inode = static_cast<std::uint64_t>(st.st_ino);
-    return 0;
-}
-
 std::int64_t file_time_now()
 {
     struct timespec now;

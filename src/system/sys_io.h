@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "system/platform.h"
+
 namespace daqsplit {
 
 // A flag of sys.open: on Windows no other handle may write the file while
@@ -42,6 +44,9 @@ struct sys_io {
     ssize_t (*write)(int fd, const void* buf, size_t n);
     int (*close)(int fd);
     int (*fstat)(int fd, struct stat* st);
+    // What a write changes of the open file `fd` (file_state, platform.h),
+    // as finely as the system keeps it; 0 or an errno.
+    int (*state_of)(int fd, file_state& state);
     int (*stat)(const char* path, struct stat* st);
     // The status of `path` itself where it is a symbolic link; where files
     // have no links (Windows), as stat.

@@ -145,6 +145,21 @@ int sys_drop_cached(int fd)
 #endif
 }
 
+int sys_file_state(int fd, file_state& state)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return errno;
+    constexpr std::int64_t NS = 1000000000;
+    state.regular = S_ISREG(st.st_mode);
+    state.size = st.st_size;
+    state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
+    state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;
+    state.links = static_cast<std::int64_t>(st.st_nlink);
+    state.device = static_cast<std::uint64_t>(st.st_dev);
+    state.inode = static_cast<std::uint64_t>(st.st_ino);
+    return 0;
+}
+
 // The table, filled by name.
 sys_io system_calls()
 {
@@ -155,6 +170,7 @@ sys_io system_calls()
     calls.write = ::write;
     calls.close = ::close;
     calls.fstat = ::fstat;
+    calls.state_of = sys_file_state;
     calls.stat = sys_stat;
     calls.lstat = sys_lstat;
     calls.readlink = ::readlink;

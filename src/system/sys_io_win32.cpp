@@ -301,6 +301,37 @@ int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 
 int sys_drop_cached(int) { return 0; }
 
+// What a write changes of the open file, from its handle.
+int sys_file_state(int fd, file_state& state)
+{
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE) return EBADF;
+    state = file_state();
+    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) return EIO;
+    state.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    state.links = info.nNumberOfLinks;
+    // The change time, where the system has the call (Windows Vista on).
+    using query = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    static const auto get_information = reinterpret_cast<query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetFileInformationByHandleEx")));
+    struct {
+        LARGE_INTEGER creation, access, write, change;
+        DWORD attributes;
+    } basic{};
+    constexpr int FILE_BASIC_INFORMATION = 0;
+    if (get_information != nullptr && get_information(handle, FILE_BASIC_INFORMATION, &basic, sizeof basic)) {
+        state.changed = basic.change.QuadPart;
+    }
+    state.device = info.dwVolumeSerialNumber;
+    state.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return 0;
+}
+
 // The table, filled by name.
 sys_io system_calls()
 {
@@ -311,6 +342,7 @@ sys_io system_calls()
     calls.write = sys_write;
     calls.close = sys_close;
     calls.fstat = sys_fstat;
+    calls.state_of = sys_file_state;
     calls.stat = sys_stat;
     calls.lstat = sys_stat;
     calls.readlink = sys_readlink;
