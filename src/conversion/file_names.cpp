@@ -21,6 +21,23 @@ bool has_suffix(std::string_view name)
     return true;
 }
 
+// The measurement file's name: the base and its suffix.
+void make_input_name(std::string_view base, std::string_view extension, std::string& name)
+{
+    name.assign(base);
+    name.append(extension);
+}
+
+// A section file's name: the prefix goes before the base's file part.
+void make_output_name(std::string_view base, std::string_view prefix, std::string& name)
+{
+    size_t file_part = directory_length(base);
+    name.assign(base.substr(0, file_part));
+    name.append(prefix);
+    name.append(base.substr(file_part));
+    name.append(".txt");
+}
+
 }  // namespace
 
 file_names make_file_names(std::string_view base)
@@ -65,21 +82,6 @@ std::string measurement_in_other_case(std::string_view base)
         }
     }
     return std::string();
-}
-
-void make_input_name(std::string_view base, std::string_view extension, std::string& name)
-{
-    name.assign(base);
-    name.append(extension);
-}
-
-void make_output_name(std::string_view base, std::string_view prefix, std::string& name)
-{
-    size_t file_part = directory_length(base);
-    name.assign(base.substr(0, file_part));
-    name.append(prefix);
-    name.append(base.substr(file_part));
-    name.append(".txt");
 }
 
 }  // namespace daqsplit

@@ -37,8 +37,4 @@ std::string missing_measurement_name(std::string_view base);
 // or names have no case.
 std::string measurement_in_other_case(std::string_view base);
 
-void make_input_name(std::string_view base, std::string_view extension, std::string& name);
-
-void make_output_name(std::string_view base, std::string_view prefix, std::string& name);
-
 }  // namespace daqsplit

@@ -13,6 +13,13 @@
 namespace daqsplit {
 namespace {
 
+// Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
+// stops the skip stays unread.
+inline void skip_separators(text_input& measurement)
+{
+    skip_in_stream<separators_end>(measurement, [](const unsigned char*, const unsigned char*) {});
+}
+
 struct token_text {
     std::string_view text;  // may hold zero bytes
     bool cut;               // stopped after TOKEN_SIZE - 1 characters, not by a blank or the end

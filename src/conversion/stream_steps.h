@@ -38,11 +38,4 @@ void skip_in_stream(text_input& measurement, Taken taken)
     }
 }
 
-// Separators: codes 0 to 32 and 128 to 255. Takes them; the character that
-// stops the skip stays unread.
-inline void skip_separators(text_input& measurement)
-{
-    skip_in_stream<separators_end>(measurement, [](const unsigned char*, const unsigned char*) {});
-}
-
 }  // namespace daqsplit
