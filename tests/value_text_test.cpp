@@ -16,7 +16,7 @@
 #include "reference_rules.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
-#include "value_text/plain_number.h"
+#include "value_text/digit_reprint.h"
 #include "value_text/printed_digits.h"
 #include "value_text/value_text.h"
 
@@ -596,14 +596,14 @@ TEST(NumberGrammar, TheThreeReadersAgreeWhereTheyAccept)
         std::string held = text + std::string(1 + HELD_READABLE, '\0');
         auto begin = reinterpret_cast<const unsigned char*>(held.data());
         const unsigned char* end = begin + text.size();
-        plain::number short_number;
-        const unsigned char* short_end = plain::scan(begin, end, short_number);
+        digits::number short_number;
+        const unsigned char* short_end = digits::scan(begin, end, short_number);
         EXPECT_EQ(short_end != nullptr, c.short_scan);
         if (short_end != nullptr) {
             EXPECT_EQ(short_end - begin, read_to);
         }
-        plain::long_number long_n;
-        const unsigned char* long_end = plain::scan_long(begin, end, long_n);
+        digits::long_number long_n;
+        const unsigned char* long_end = digits::scan_long(begin, end, long_n);
         EXPECT_EQ(long_end != nullptr, c.long_scan);
         if (long_end != nullptr) {
             EXPECT_EQ(long_end - begin, read_to);
@@ -628,8 +628,8 @@ TEST(PlainNumber, TheUsualShapeTakesUpToTenFractionDigits)
         size_t n = std::strlen(c.text);
         std::string held = c.text + std::string(1 + HELD_READABLE, '\0');
         auto begin = reinterpret_cast<const unsigned char*>(held.data());
-        plain::number number;
-        EXPECT_EQ(plain::scan(begin, begin + n, number) != nullptr, c.usual);
+        digits::number number;
+        EXPECT_EQ(digits::scan(begin, begin + n, number) != nullptr, c.usual);
     }
 }
 

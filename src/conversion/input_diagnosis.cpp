@@ -30,11 +30,11 @@ bool looks_like_utf16(std::string_view start)
 found_kind kind_of_found(const section_outcome& stop)
 {
     std::string_view found = stop.found;
-    if (stop.at_end || found.empty()) return found_kind::plain;
+    if (stop.at_end || found.empty()) return found_kind::nothing_more;
     size_t high = 0;
     while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
     if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;
-    if (found[0] != ',') return found_kind::plain;
+    if (found[0] != ',') return found_kind::nothing_more;
     std::string_view after = found.substr(1);
     if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
         return found_kind::comma_parting;
@@ -42,7 +42,7 @@ found_kind kind_of_found(const section_outcome& stop)
     size_t digits = 0;
     while (digits < after.size() && is_digit(after[digits])) ++digits;
     if (digits == 3 && (after.size() == 3 || after[3] == '.')) return found_kind::comma_grouping;
-    return digits > 0 ? found_kind::decimal_comma : found_kind::plain;
+    return digits > 0 ? found_kind::decimal_comma : found_kind::nothing_more;
 }
 
 // What the input holds, where that says more than where the copy stopped.

@@ -30,7 +30,7 @@ enum class expectation : std::uint8_t {
 // What the text that stood where a number was due shows of the fault,
 // where it shows more than itself.
 enum class found_kind : std::uint8_t {
-    plain,
+    nothing_more,  // the text itself is all it says
     beyond_ascii_number,  // a character beyond ASCII right before a number: a minus sign or a blank pasted from a document
     comma_parting,   // a comma parting two numbers, the first with a point or an exponent ("-1.5,2.3e-9")
     comma_grouping,  // a comma grouping digits: three follow it up to a point or the word's end ("1,000.5")
@@ -131,7 +131,7 @@ struct section_outcome {
     // What stood where a number was due (as far as a message shows it), or,
     // for blank_after_marker, the number taken into the marker's token.
     std::string found;
-    found_kind found_is = found_kind::plain;
+    found_kind found_is = found_kind::nothing_more;
     marker_notes markers;
     swallowed_number swallowed;
     pair_notes pair;

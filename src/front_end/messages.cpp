@@ -134,7 +134,7 @@ const char* comma_fix(found_kind kind)
     case found_kind::comma_parting: return "separate the two numbers with a blank or tab, not a comma";
     case found_kind::comma_grouping: return "write numbers without digit grouping";
     case found_kind::decimal_comma: return "use a point as the decimal mark";
-    case found_kind::plain:
+    case found_kind::nothing_more:
     case found_kind::beyond_ascii_number: break;
     }
     return nullptr;

@@ -2,14 +2,14 @@
 
 #include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
-#include "value_text/plain_number.h"
+#include "value_text/digit_reprint.h"
 #include "value_text/reading_rule.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
 namespace {
 
-using plain::block_value;
+using digits::block_value;
 
 // Below this, eight more digits keep the gathered number below 2^53.
 constexpr std::uint64_t BLOCK_GATHER_LIMIT = (std::uint64_t{1} << 53) / 100000000;
@@ -65,7 +65,7 @@ struct digit_string {
 // The general number grammar is written once over a cursor: one that
 // reads the characters the stream already holds, and one over the stream
 // itself for a number that straddles two blocks. (The usual shape also has
-// a faster grammar of its own, in plain_number.h.) The held characters end
+// a faster grammar of its own, in digit_reprint.h.) The held characters end
 // in a zero byte, which no part of a number matches: every scan stops there
 // unchecked, and one that stopped there ran out.
 struct held_cursor {
@@ -223,7 +223,7 @@ __attribute__((noinline)) size_t reprint_other(text_input& in, char* text)
     in.take_until(held.next);
     const digit_string& digits = number.digits;
     char* end = digits.is_wide ? nullptr
-                               : plain::reprint_short_digits(text, number.negative, digits.exact,
+                               : digits::reprint_usual_digits(text, number.negative, digits.exact,
                                                              digits.fraction_digits, number.exponent);
     if (end != nullptr) return static_cast<size_t>(end - text);
     return format_value(scaled_value(number.negative, digits.value(), number.exponent - digits.fraction_digits),
@@ -236,7 +236,7 @@ size_t reprint_value(text_input& in, char* text)
 {
     if (!in.good()) return 0;
     char* end = text;
-    const unsigned char* next = reprint_plain(in.held_begin(), in.held_end(), end);
+    const unsigned char* next = reprint_usual(in.held_begin(), in.held_end(), end);
     if (next == nullptr) return reprint_other(in, text);
     in.take_until(next);
     return static_cast<size_t>(end - text);
@@ -244,10 +244,10 @@ size_t reprint_value(text_input& in, char* text)
 
 reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text)
 {
-    p = reprint_plain(p, end, text);
+    p = reprint_usual(p, end, text);
     if (p == nullptr) return {nullptr, text};
     *text++ = between;
-    p = reprint_plain(p, end, text);
+    p = reprint_usual(p, end, text);
     return {p, text};
 }
 

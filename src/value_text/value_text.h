@@ -9,10 +9,10 @@
 // print as "+INF" and "-INF", both zeros as "0".
 //
 // The grammar of reading stands in three places, each for the forms it
-// serves: scan_number (read_value.cpp) reads every number; plain::scan
-// (plain_number.h) only the usual shape, up to 8 whole and 10 fraction
+// serves: scan_number (read_value.cpp) reads every number; digits::scan
+// (digit_reprint.h) only the usual shape, up to 8 whole and 10 fraction
 // digits and 3 exponent digits, whose digits a 53-bit integer holds; and
-// plain::scan_long any count of digits, with up to 4 exponent digits. The
+// digits::scan_long any count of digits, with up to 4 exponent digits. The
 // fast two decline what they do not serve, and read what they accept to
 // the same end as scan_number: a table test runs all three on one list of
 // texts.

@@ -1,7 +1,9 @@
-// The usual shape of a measured value, read and reprinted straight from the
-// characters a stream holds, with no stream bookkeeping: the common path of
-// reprint_held_pair and reprint_value. It reads that shape by a grammar of
-// its own; every other text goes to the general one in read_value.cpp.
+// Numbers reprinted straight from the digits of their text, as a stream
+// holds it, with no stream bookkeeping: the usual shape of a measured value
+// (digits::scan), the common path of reprint_held_pair and reprint_value,
+// and numbers of any count of digits (digits::scan_long) where those digits
+// fix the printed form. Each reads by a grammar of its own; every other
+// text goes to the general one in read_value.cpp.
 //
 // It reads held text as text_input.h's HELD_READABLE allows: the zero byte
 // at its end stops every number, and words are loaded only from held
@@ -20,7 +22,7 @@
 #include "value_text/value_text.h"
 
 namespace daqsplit {
-namespace plain {
+namespace digits {
 
 static_assert(HELD_READABLE >= sizeof(std::uint64_t), "numbers are read a word at a time");
 
@@ -143,7 +145,7 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
 // 10^-8 of that unit from a half, the rule rounds as they do, and prints
 // the text's own six digits, rounded.
 inline constexpr std::int64_t SIGNIFICANT_MAX = 64;
-inline constexpr std::uint64_t SHORT_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 digits: only ties are too close
+inline constexpr std::uint64_t USUAL_BELOW = POWERS_OF_TEN_INT[10];  // at most 10 digits: only ties are too close
 inline constexpr std::int64_t EXPONENT_REACH = 200;  // the value's decimal exponent, either way
 inline constexpr std::int64_t SCALE_REACH = 230;     // the power of ten the rule scales by, either way
 // Twice that distance, in units of the digits after the sixth: 2 * 10^-8.
@@ -161,7 +163,7 @@ DAQSPLIT_INLINE int decimal_digits(std::uint64_t a)
 // such text stands at least 5 * 10^-5 of a unit of the sixth digit from a
 // half, far beyond the rule's error. Apart from six_of below, which would
 // give the same: the usual shape's path is a tenth slower through it.
-DAQSPLIT_INLINE std::uint32_t six_of_short(std::uint64_t a, int digits)
+DAQSPLIT_INLINE std::uint32_t six_of_usual(std::uint64_t a, int digits)
 {
     if (digits <= PRINTED_DIGITS) return static_cast<std::uint32_t>(a * POWERS_OF_TEN_INT[PRINTED_DIGITS - digits]);
     std::uint64_t unit = POWERS_OF_TEN_INT[digits - PRINTED_DIGITS];
@@ -233,18 +235,18 @@ DAQSPLIT_INLINE char* reprint_leading_digits(char* text, bool negative, std::uin
 // The same for the digits A of a number's text, of which `fraction_digits`
 // stand after the point: the usual shape's path, for at most 10
 // significant digits.
-DAQSPLIT_INLINE char* reprint_short_digits(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
+DAQSPLIT_INLINE char* reprint_usual_digits(char* text, bool negative, std::uint64_t a, std::int64_t fraction_digits,
                                            std::int64_t exponent)
 {
     if (a == 0) {
         *text = '0';
         return text + 1;
     }
-    if (a >= SHORT_BELOW) return nullptr;
+    if (a >= USUAL_BELOW) return nullptr;
     int digits = decimal_digits(a);
     std::int64_t power = digits - 1 + exponent - fraction_digits;
     if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
-    std::uint32_t m = six_of_short(a, digits);
+    std::uint32_t m = six_of_usual(a, digits);
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
@@ -365,7 +367,7 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
     return p;
 }
 
-}  // namespace plain
+}  // namespace digits
 
 // A number of many digits at `p`, printed at `text` from its digits where
 // they fix the printed form: the end of what was read, with `text` moved
@@ -378,12 +380,12 @@ const unsigned char* reprint_long(const unsigned char* p, const unsigned char* e
 // read_value and format_value would print it: the end of what was read,
 // with `text` moved to the end of the printed text; nullptr, with `text`
 // unchanged, for a number of another shape.
-DAQSPLIT_INLINE const unsigned char* reprint_plain(const unsigned char* p, const unsigned char* end, char*& text)
+DAQSPLIT_INLINE const unsigned char* reprint_usual(const unsigned char* p, const unsigned char* end, char*& text)
 {
-    plain::number n;
-    const unsigned char* next = plain::scan(p, end, n);
+    digits::number n;
+    const unsigned char* next = digits::scan(p, end, n);
     if (__builtin_expect(next == nullptr, 0)) return reprint_long(p, end, text);
-    char* printed = plain::reprint_short_digits(text, n.negative, n.digits, n.fraction_digits, n.exponent);
+    char* printed = digits::reprint_usual_digits(text, n.negative, n.digits, n.fraction_digits, n.exponent);
     // Ties go by the rule; they are few.
     if (__builtin_expect(printed == nullptr, 0)) {
         printed = text + format_value(scaled_value(n.negative, n.digits, n.exponent - n.fraction_digits), text);

@@ -1,4 +1,4 @@
-#include "value_text/plain_number.h"
+#include "value_text/digit_reprint.h"
 
 namespace daqsplit {
 
@@ -6,11 +6,11 @@ namespace daqsplit {
 __attribute__((noinline)) const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end,
                                                             char*& text)
 {
-    plain::long_number n;
-    const unsigned char* next = plain::scan_long(p, end, n);
+    digits::long_number n;
+    const unsigned char* next = digits::scan_long(p, end, n);
     if (next == nullptr) return nullptr;
     std::int64_t scale = n.exponent - n.fraction_digits;
-    char* printed = plain::reprint_leading_digits(text, n.negative, n.leading, n.leading_count, n.significant,
+    char* printed = digits::reprint_leading_digits(text, n.negative, n.leading, n.leading_count, n.significant,
                                                   n.beyond, n.significant - 1 + scale, scale);
     if (printed == nullptr) return nullptr;
     text = printed;
