@@ -11,7 +11,7 @@
 #include <string>
 
 #include "conversion/measurement_conversion.h"
-#include "conversion/run_preparation.h"
+#include "conversion/stretch_preparation.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
@@ -118,13 +118,13 @@ TEST(ParallelConversion, GeneratedFilesValidAndMutated)
     }
 }
 
-TEST(RunPreparation, RunsBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
+TEST(StretchPreparation, StretchesBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
 {
-    struct run {
+    struct expected_stretch {
         size_t begin;
         size_t end;
         size_t pairs;
-        bool operator==(const run& other) const
+        bool operator==(const expected_stretch& other) const
         {
             return begin == other.begin && end == other.end && pairs == other.pairs;
         }
@@ -133,7 +133,7 @@ TEST(RunPreparation, RunsBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
         const char* why;
         std::string text;
         bool begins_a_line;
-        std::vector<run> runs;
+        std::vector<expected_stretch> stretches;
         std::string lines;
     } const cases[] = {
         {"two numbers a line", "1 2\n3 4\n:", true, {{0, 7, 2}}, "1,2\r\n3,4\r\n"},
@@ -142,7 +142,7 @@ TEST(RunPreparation, RunsBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
          "1,2\r\n2,3\r\n"},
         {"three numbers a line, and the other parity", "1 2 3\n4 5 6\n:", true, {{0, 11, 3}, {2, 9, 2}},
          "1,2\r\n3,4\r\n5,6\r\n2,3\r\n4,5\r\n"},
-        {"a pair of another shape ends the run", "1 2\n1e00005 3\n4 5\n", true, {{0, 3, 1}, {14, 17, 1}},
+        {"a pair of another shape ends the stretch", "1 2\n1e00005 3\n4 5\n", true, {{0, 3, 1}, {14, 17, 1}},
          "1,2\r\n4,5\r\n"},
         {"nothing but a section's end", ":\n: \n", true, {}, ""},
     };
@@ -150,21 +150,21 @@ TEST(RunPreparation, RunsBeginWhereLinesBeginAndAtTheSecondNumberOfOddLines)
         SCOPED_TRACE(c.why);
         std::string text = c.text + std::string(TEXT_MODE_SLACK, '\0');
         line_buffer lines;
-        std::vector<run_place> places;
-        prepare_runs(reinterpret_cast<const unsigned char*>(text.data()), c.text.size(), c.begins_a_line, lines,
-                     places);
-        std::vector<run> runs;
-        for (const run_place& p : places) runs.push_back({p.begin, p.end, p.pairs});
-        EXPECT_EQ(runs.size(), c.runs.size());
-        for (size_t i = 0; i < std::min(runs.size(), c.runs.size()); ++i) {
-            EXPECT_TRUE(runs[i] == c.runs[i]) << "run " << i << ": " << runs[i].begin << ".." << runs[i].end << ", "
-                                              << runs[i].pairs << " pairs";
+        std::vector<stretch> places;
+        prepare_stretches(reinterpret_cast<const unsigned char*>(text.data()), c.text.size(), c.begins_a_line, lines,
+                          places);
+        std::vector<expected_stretch> stretches;
+        for (const stretch& p : places) stretches.push_back({p.begin, p.end, p.pairs});
+        EXPECT_EQ(stretches.size(), c.stretches.size());
+        for (size_t i = 0; i < std::min(stretches.size(), c.stretches.size()); ++i) {
+            EXPECT_TRUE(stretches[i] == c.stretches[i]) << "stretch " << i << ": " << stretches[i].begin << ".."
+                                                        << stretches[i].end << ", " << stretches[i].pairs << " pairs";
         }
         EXPECT_EQ(std::string(lines.data(), lines.size()), c.lines);
     }
 }
 
-TEST(ParallelConversion, TakesAlmostEveryPairFromTheRunsMadeAhead)
+TEST(ParallelConversion, TakesAlmostEveryPairFromTheStretchesMadeAhead)
 {
     // What the workers are for: where a file has the usual lines, the
     // conversion writes what they made instead of reading the pairs itself.

@@ -26,7 +26,7 @@ struct parallel_reader::chunk {
     // Made by a worker, which gives a token when it is done.
     text_block block;
     line_buffer lines;
-    std::vector<run_place> runs;
+    std::vector<stretch> stretches;
     semaphore done;
 };
 
@@ -138,7 +138,7 @@ bool parallel_reader::next_block(text_block& block)
         return false;
     }
     held_ = &c;
-    next_run_ = 0;
+    next_stretch_ = 0;
     block = c.block;
     return true;
 }
@@ -152,27 +152,27 @@ bool parallel_reader::held_offset(const unsigned char* at, size_t& offset) const
     return true;
 }
 
-bool parallel_reader::take_run(const unsigned char* at, run_lines& ready)
+bool parallel_reader::take_stretch(const unsigned char* at, stretch_lines& ready)
 {
     size_t offset;
     if (!held_offset(at, offset)) return false;
     const unsigned char* text = held_->block.data;
-    const std::vector<run_place>& runs = held_->runs;
-    while (next_run_ < runs.size() && runs[next_run_].begin < offset) ++next_run_;
-    if (next_run_ == runs.size() || runs[next_run_].begin != offset) return false;
-    const run_place& run = runs[next_run_++];
-    pairs_taken_ += run.pairs;
-    ready = {held_->lines.data() + run.lines_begin, run.lines_end - run.lines_begin, text + run.end};
+    const std::vector<stretch>& stretches = held_->stretches;
+    while (next_stretch_ < stretches.size() && stretches[next_stretch_].begin < offset) ++next_stretch_;
+    if (next_stretch_ == stretches.size() || stretches[next_stretch_].begin != offset) return false;
+    const stretch& stretch = stretches[next_stretch_++];
+    pairs_taken_ += stretch.pairs;
+    ready = {held_->lines.data() + stretch.lines_begin, stretch.lines_end - stretch.lines_begin, text + stretch.end};
     return true;
 }
 
-const unsigned char* parallel_reader::next_run_start(const unsigned char* at)
+const unsigned char* parallel_reader::next_stretch_start(const unsigned char* at)
 {
     size_t offset;
     if (!held_offset(at, offset)) return nullptr;
-    const std::vector<run_place>& runs = held_->runs;
-    while (next_run_ < runs.size() && runs[next_run_].begin <= offset) ++next_run_;
-    return next_run_ < runs.size() ? held_->block.data + runs[next_run_].begin : nullptr;
+    const std::vector<stretch>& stretches = held_->stretches;
+    while (next_stretch_ < stretches.size() && stretches[next_stretch_].begin <= offset) ++next_stretch_;
+    return next_stretch_ < stretches.size() ? held_->block.data + stretches[next_stretch_].begin : nullptr;
 }
 
 void parallel_reader::work(void* reader) { static_cast<parallel_reader*>(reader)->work(); }
@@ -200,12 +200,12 @@ void parallel_reader::work()
         end_held_text(text + t.size);
         c->block = {text, t.size, count_line_feeds(text, text + t.size)};
         c->lines.clear();
-        c->runs.clear();
+        c->stretches.clear();
         try {
-            prepare_runs(text, t.size, begins_line, c->lines, c->runs);
+            prepare_stretches(text, t.size, begins_line, c->lines, c->stretches);
         } catch (const std::bad_alloc&) {
             // Without its guesses the conversion converts the chunk itself.
-            c->runs.clear();
+            c->stretches.clear();
         }
         c->done.release();
     }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "conversion/lines_made_ahead.h"
-#include "conversion/run_preparation.h"
+#include "conversion/stretch_preparation.h"
 #include "system/threads.h"
 #include "text_stream/raw_source.h"
 #include "text_stream/text_input.h"
@@ -50,10 +50,10 @@ public:
     bool next_block(text_block& block) override;
     int error() const override { return error_; }
     bool ended_by_ctrl_z() const override { return ctrl_z_; }
-    bool take_run(const unsigned char* at, run_lines& ready) override;
-    const unsigned char* next_run_start(const unsigned char* at) override;
+    bool take_stretch(const unsigned char* at, stretch_lines& ready) override;
+    const unsigned char* next_stretch_start(const unsigned char* at) override;
 
-    // The pairs whose lines the conversion took from the runs made ahead:
+    // The pairs whose lines the conversion took from the stretches made ahead:
     // what the workers are for.
     std::uint64_t pairs_taken() const { return pairs_taken_; }
 
@@ -75,7 +75,7 @@ private:
     size_t next_read_ = 0;                        // chunks given to the workers so far
     size_t next_held_ = 0;                        // chunks handed to the stream so far
     chunk* held_ = nullptr;                       // the one the stream holds
-    size_t next_run_ = 0;                         // its first run not yet passed
+    size_t next_stretch_ = 0;                         // its first stretch not yet passed
     std::uint64_t pairs_taken_ = 0;
     bool finished_ = false;     // nothing more is handed out
     int error_ = 0;

@@ -154,15 +154,16 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, lines_
             section.advance(line);
             continue;
         }
-        run_lines ready;
-        if (ahead != nullptr && ahead->take_run(measurement.held_begin(), ready)) {
+        stretch_lines ready;
+        if (ahead != nullptr && ahead->take_stretch(measurement.held_begin(), ready)) {
             section.write_raw(ready.lines, ready.size);
             measurement.take_until(ready.end);
             continue;
         }
         // Up to where lines made ahead begin, which the copy may meet.
-        const unsigned char* next_run = ahead != nullptr ? ahead->next_run_start(measurement.held_begin()) : nullptr;
-        if (copy_usual_pairs(measurement, section, next_run) > 0) continue;
+        const unsigned char* next_stretch =
+            ahead != nullptr ? ahead->next_stretch_start(measurement.held_begin()) : nullptr;
+        if (copy_usual_pairs(measurement, section, next_stretch) > 0) continue;
         // Formed in the section's buffer and kept only once both values
         // have been read.
         section_outcome stop;

@@ -31,7 +31,9 @@ enum class expectation : std::uint8_t {
 // where it shows more than itself.
 enum class found_kind : std::uint8_t {
     nothing_more,  // the text itself is all it says
-    beyond_ascii_number,  // a character beyond ASCII right before a number: a minus sign or a blank pasted from a document
+    // A character beyond ASCII right before a number: a minus sign or a
+    // blank pasted from a document.
+    beyond_ascii_number,
     comma_parting,   // a comma parting two numbers, the first with a point or an exponent ("-1.5,2.3e-9")
     comma_grouping,  // a comma grouping digits: three follow it up to a point or the word's end ("1,000.5")
     decimal_comma,   // a comma between digits otherwise ("0,5")

@@ -25,7 +25,7 @@ struct start_call {
 
 // The C runtime's own start, so that the thread's runtime data is set up
 // and freed with it.
-unsigned __stdcall run_thread(void* call)
+unsigned __stdcall thread_entry(void* call)
 {
     start_call started = *static_cast<start_call*>(call);
     delete static_cast<start_call*>(call);
@@ -85,7 +85,7 @@ void thread_group::start(void (*run)(void*), void* argument)
 {
     threads_.reserve(threads_.size() + 1);
     start_call* call = new start_call{run, argument};
-    uintptr_t thread = _beginthreadex(nullptr, 0, run_thread, call, 0, nullptr);
+    uintptr_t thread = _beginthreadex(nullptr, 0, thread_entry, call, 0, nullptr);
     if (thread == 0) {
         delete call;
         throw std::system_error(errno, std::generic_category());

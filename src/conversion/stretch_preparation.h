@@ -1,5 +1,5 @@
 // What a worker makes ahead of the conversion: for a block of translated
-// text, the lines of the runs of pairs that begin where a line's
+// text, the lines of the stretches of pairs that begin where a line's
 // separators end, as a section copy arriving there would make them.
 #pragma once
 
@@ -17,7 +17,7 @@ public:
     // Room for `n` more characters after those in use: where they go.
     char* room(size_t n);
     void use_until(const char* end) { size_ = static_cast<size_t>(end - data_.chars()); }
-    // Page-aligned: a long run's lines are written from here.
+    // Page-aligned: a long stretch's lines are written from here.
     const char* data() const { return data_.chars(); }
     size_t size() const { return size_; }
     void clear() { size_ = 0; }
@@ -28,10 +28,10 @@ private:
     size_t size_ = 0;
 };
 
-// A run of pairs whose lines were made ahead: the text [begin, end) of a
-// block, from a pair's start to the end of the run's last pair, and its
+// A stretch of pairs whose lines were made ahead: the text [begin, end) of a
+// block, from a pair's start to the end of the stretch's last pair, and its
 // `pairs` lines [lines_begin, lines_end).
-struct run_place {
+struct stretch {
     size_t begin;
     size_t end;
     size_t lines_begin;
@@ -40,13 +40,13 @@ struct run_place {
 };
 
 // Makes ahead, for a block of translated text (a zero byte at `size`), the
-// lines of every run of pairs of the usual shape that begins where a line's
+// lines of every stretch of pairs of the usual shape that begins where a line's
 // separators end, and, for lines of more or fewer than two numbers, at the
 // line's second number, as a section copy arriving there at a pair's start
-// would make them; where it does not, the run is not used. `begins_a_line`:
-// the block begins a line. Appends the lines to `lines` and the runs to
-// `runs`, in the order of their beginnings.
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
-                  std::vector<run_place>& runs);
+// would make them; where it does not, the stretch is not used. `begins_a_line`:
+// the block begins a line. Appends the lines to `lines` and the stretches to
+// `stretches`, in the order of their beginnings.
+void prepare_stretches(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
+                  std::vector<stretch>& stretches);
 
 }  // namespace daqsplit

@@ -1,4 +1,4 @@
-#include "conversion/run_preparation.h"
+#include "conversion/stretch_preparation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -25,11 +25,11 @@ char* line_buffer::room(size_t n)
 
 namespace {
 
-// Makes the lines of the run of pairs from `begin`, as a section copy
+// Makes the lines of the stretch of pairs from `begin`, as a section copy
 // arriving there at a pair's start would make them, up to a pair of
-// another shape; appends it to `runs` if it holds any. Returns its end.
-const unsigned char* prepare_run(const unsigned char* text, const unsigned char* begin, const unsigned char* end,
-                                 line_buffer& lines, std::vector<run_place>& runs)
+// another shape; appends it to `stretches` if it holds any. Returns its end.
+const unsigned char* prepare_stretch(const unsigned char* text, const unsigned char* begin, const unsigned char* end,
+                                 line_buffer& lines, std::vector<stretch>& stretches)
 {
     const unsigned char* pair = begin;
     size_t lines_begin = lines.size();
@@ -48,7 +48,7 @@ const unsigned char* prepare_run(const unsigned char* text, const unsigned char*
         pair = next;
     }
     if (lines.size() > lines_begin) {
-        runs.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
+        stretches.push_back({static_cast<size_t>(begin - text), static_cast<size_t>(pair - text), lines_begin,
                         lines.size(), pairs});
     }
     return pair;
@@ -73,8 +73,8 @@ bool odd_numbers_on_line(const unsigned char* begin, const unsigned char* end, c
 
 }  // namespace
 
-void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
-                  std::vector<run_place>& runs)
+void prepare_stretches(const unsigned char* text, size_t size, bool begins_a_line, line_buffer& lines,
+                  std::vector<stretch>& stretches)
 {
     const unsigned char* end = text + size;
     const unsigned char* line = text;
@@ -86,13 +86,15 @@ void prepare_runs(const unsigned char* text, size_t size, bool begins_a_line, li
         // A guess: a pair begins where a line's separators end. It is used
         // only where the conversion itself arrives at a pair's start there.
         const unsigned char* begin = section_separators_end(line, end);
-        const unsigned char* done = prepare_run(text, begin, end, lines, runs);
+        const unsigned char* done = prepare_stretch(text, begin, end, lines, stretches);
         // Where a line holds an odd number of numbers, pairs begin at its
         // start on every other line, and at its second number on the
         // others: that is guessed too, so that one of the two is where the
         // conversion arrives. An even number keeps every line alike.
         const unsigned char* second = nullptr;
-        if (odd_numbers_on_line(begin, end, second)) done = std::max(done, prepare_run(text, second, end, lines, runs));
+        if (odd_numbers_on_line(begin, end, second)) {
+            done = std::max(done, prepare_stretch(text, second, end, lines, stretches));
+        }
         line = find_byte(done, end, '\n');
         line = line == end ? end : line + 1;
     }
