@@ -4,6 +4,12 @@
 
 namespace daqsplit {
 
+const sys_io& real_sys_io()
+{
+    static const sys_io real = system_calls();
+    return real;
+}
+
 sys_io sys = real_sys_io();
 
 int write_all(int fd, const void* data, size_t n)

@@ -96,6 +96,10 @@ extern sys_io sys;
 // The real system calls, for restoring `sys` after a test.
 const sys_io& real_sys_io();
 
+// The platform's own calls (sys_io_posix.cpp, sys_io_win32.cpp), of which
+// real_sys_io() keeps one table.
+sys_io system_calls();
+
 #ifdef _WIN32
 // A UTF-8 name as Windows takes it, in UTF-16.
 std::wstring wide_path(const char* name);

@@ -332,6 +332,8 @@ int sys_file_state(int fd, file_state& state)
     return 0;
 }
 
+}  // namespace
+
 // The table, filled by name.
 sys_io system_calls()
 {
@@ -360,14 +362,6 @@ sys_io system_calls()
     calls.start_writeback = sys_start_writeback;
     calls.drop_cached = sys_drop_cached;
     return calls;
-}
-
-}  // namespace
-
-const sys_io& real_sys_io()
-{
-    static const sys_io real = system_calls();
-    return real;
 }
 
 std::wstring wide_path(const char* name) { return wide(name); }
