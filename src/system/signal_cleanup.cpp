@@ -19,7 +19,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free);
 
 int keep_removable(const char* path)
 {
-    signals_held held;
+    signals_deferred deferred;
     for (std::atomic<const char*>& slot : removable) {
         if (slot.load() == nullptr) {
             slot.store(path);
@@ -31,7 +31,7 @@ int keep_removable(const char* path)
 
 void forget_removable(const char* path)
 {
-    signals_held held;
+    signals_deferred deferred;
     for (std::atomic<const char*>& slot : removable) {
         if (slot.load() == path) slot.store(nullptr);
     }

@@ -29,12 +29,12 @@ void remove_removable_files();
 // While it exists, the signals that remove files wait on this thread (on
 // Windows, the console events wait), so that the handler never meets a
 // change half made.
-class signals_held {
+class signals_deferred {
 public:
-    signals_held();
-    signals_held(const signals_held&) = delete;
-    signals_held& operator=(const signals_held&) = delete;
-    ~signals_held();
+    signals_deferred();
+    signals_deferred(const signals_deferred&) = delete;
+    signals_deferred& operator=(const signals_deferred&) = delete;
+    ~signals_deferred();
 
 private:
 #ifndef _WIN32

@@ -52,13 +52,13 @@ extern "C" void remove_and_end(int signal)
 
 }  // namespace
 
-signals_held::signals_held()
+signals_deferred::signals_deferred()
 {
     sigset_t set = cleanup_signals();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
-signals_held::~signals_held() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+signals_deferred::~signals_deferred() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 void remove_temporaries_on_signals()
 {
@@ -85,7 +85,7 @@ void remove_temporaries_on_signals()
 
 void start_threads_without_signals(const std::function<void()>& start)
 {
-    signals_held held;
+    signals_deferred deferred;
     start();
 }
 

@@ -35,9 +35,9 @@ BOOL WINAPI remove_and_end(DWORD)
 
 }  // namespace
 
-signals_held::signals_held() { EnterCriticalSection(&removable_section()); }
+signals_deferred::signals_deferred() { EnterCriticalSection(&removable_section()); }
 
-signals_held::~signals_held() { LeaveCriticalSection(&removable_section()); }
+signals_deferred::~signals_deferred() { LeaveCriticalSection(&removable_section()); }
 
 void remove_temporaries_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
 

@@ -155,7 +155,7 @@ int staged_file::open()
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         std::string name = sibling_name(place_, ".tmp", attempt);
         // No signal between the temporary's creation and its registration.
-        signals_held held;
+        signals_deferred deferred;
         // No more open than the file it replaces, from the start: it takes
         // that file's mode once it is finished.
         fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target_exists_ ? 0600 : 0666);
@@ -293,7 +293,7 @@ bool replace_together(staged_file* const* files, size_t count, replace_report& r
     report.not_restored.reserve(count);
     report.backup_left.reserve(count);
     // A signal waits until the targets are all new or all as they were.
-    signals_held held;
+    signals_deferred deferred;
     auto drop_backups = [&](size_t from, size_t to) {
         for (size_t j = from; j < to; ++j) {
             files[j]->remove_backup();

@@ -82,15 +82,15 @@ int sys_open(const char* path, int flags, mode_t)
 // them 4; the first of a pair at the end of one read waits for the other.
 ssize_t read_console(HANDLE handle, void* buf, size_t n)
 {
-    static wchar_t held = 0;
+    static wchar_t waiting_half = 0;
     constexpr DWORD UNITS = 1024;
     wchar_t units[UNITS];
     DWORD room = static_cast<DWORD>(std::min<size_t>(n / 3, UNITS));
     for (;;) {
         DWORD count = 0;
-        if (held != 0) {
-            units[count++] = held;
-            held = 0;
+        if (waiting_half != 0) {
+            units[count++] = waiting_half;
+            waiting_half = 0;
         }
         DWORD read = 0;
         if (!ReadConsoleW(handle, units + count, room - count, &read, nullptr)) {
@@ -98,7 +98,7 @@ ssize_t read_console(HANDLE handle, void* buf, size_t n)
             return -1;
         }
         count += read;
-        if (read > 0 && units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00) held = units[--count];
+        if (read > 0 && units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00) waiting_half = units[--count];
         if (count > 0 || read == 0) {
             return WideCharToMultiByte(CP_UTF8, 0, units, static_cast<int>(count), static_cast<char*>(buf),
                                        static_cast<int>(n), nullptr, nullptr);

@@ -28,11 +28,11 @@ namespace {
 // one. -1 where that cannot be told.
 int still_named(int fd, const std::string& path)
 {
-    struct stat held;
+    struct stat locked;
     struct stat named;
-    if (sys.fstat(fd, &held) != 0) return -1;
+    if (sys.fstat(fd, &locked) != 0) return -1;
     if (sys.stat(path.c_str(), &named) != 0) return errno == ENOENT ? 0 : -1;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 1 : 0;
+    return locked.st_dev == named.st_dev && locked.st_ino == named.st_ino ? 1 : 0;
 }
 
 // The whole content of the lock file `fd`, as a killed run left it.
@@ -75,7 +75,7 @@ bool turn_lock::take_one(std::string name, const std::function<void()>& waiting,
         {
             // Made, locked and registered while the signals wait, so that
             // none leaves a lock file behind.
-            signals_held held;
+            signals_deferred deferred;
             bool created = true;
             // Made as the section files are made, so that the others of a
             // group that shares the folder may take their turns on it too.
@@ -137,7 +137,7 @@ bool turn_lock::take_one(std::string name, const std::function<void()>& waiting,
             give_up(fd, false, path, errno);
             return true;
         }
-        signals_held held;
+        signals_deferred deferred;
         int named = still_named(fd, path);
         if (named > 0) return hold(fd, writable, std::move(made));
         if (named < 0) {
@@ -255,7 +255,7 @@ std::vector<turn_lock::left_file> turn_lock::end()
     left_.clear();
     for (const auto& held : locks_) {
         if (!held->kept) {
-            signals_held signals;
+            signals_deferred deferred;
             if (sys.unlink(held->path.c_str()) != 0) left.push_back({held->path, errno});
             forget_removable(held->path.c_str());
         }

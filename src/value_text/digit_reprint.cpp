@@ -9,9 +9,7 @@ __attribute__((noinline)) const unsigned char* reprint_long(const unsigned char*
     digits::long_number n;
     const unsigned char* next = digits::scan_long(p, end, n);
     if (next == nullptr) return nullptr;
-    std::int64_t scale = n.exponent - n.fraction_digits;
-    char* printed = digits::reprint_leading_digits(text, n.negative, n.leading, n.leading_count, n.significant,
-                                                  n.beyond, n.significant - 1 + scale, scale);
+    char* printed = digits::reprint_leading_digits(text, n);
     if (printed == nullptr) return nullptr;
     text = printed;
     return next;

@@ -209,27 +209,39 @@ DAQSPLIT_INLINE std::uint32_t six_of(std::uint64_t a, int digits, bool beyond)
     return 0;
 }
 
-// The printed text of a number whose significant digits begin with the
-// `digits` (at most 19) of `a`, `significant` of them in all, `beyond`
-// when one after those is not zero, and whose first digit stands for
-// 10^power, read by scaling by 10^scale: its end, or nullptr where the
-// text alone does not fix it.
-DAQSPLIT_INLINE char* reprint_leading_digits(char* text, bool negative, std::uint64_t a, int digits,
-                                             std::int64_t significant, bool beyond, std::int64_t power,
-                                             std::int64_t scale)
+// A number of any digit count, as far as it can be told from the first 19
+// significant digits and whether any after them is not zero.
+struct long_number {
+    bool negative = false;
+    std::uint64_t leading = 0;  // the first significant digits
+    int leading_count = 0;
+    std::int64_t significant = 0;
+    bool beyond = false;
+    std::int64_t fraction_digits = 0;
+    std::int64_t exponent = 0;
+};
+
+// The printed text of `n`, from its leading digits, as far as they and
+// whether a digit after them is not zero fix it: its end, or nullptr where
+// they do not.
+DAQSPLIT_INLINE char* reprint_leading_digits(char* text, const long_number& n)
 {
-    if (a == 0) {
+    if (n.leading == 0) {
         *text = '0';
         return text + 1;
     }
-    if (significant > SIGNIFICANT_MAX || power < -EXPONENT_REACH || power > EXPONENT_REACH ||
+    // The first digit stands for 10^power; reading scales by 10^scale.
+    std::int64_t scale = n.exponent - n.fraction_digits;
+    std::int64_t power = n.significant - 1 + scale;
+    if (n.significant > SIGNIFICANT_MAX || power < -EXPONENT_REACH || power > EXPONENT_REACH ||
         scale < -SCALE_REACH || scale > SCALE_REACH) {
         return nullptr;
     }
     // The division by a constant is a multiplication.
-    std::uint32_t m = digits == 16 ? six_of(a, 16, beyond) : six_of(a, digits, beyond);
+    std::uint32_t m = n.leading_count == 16 ? six_of(n.leading, 16, n.beyond)
+                                            : six_of(n.leading, n.leading_count, n.beyond);
     if (m == 0) return nullptr;
-    return put_six_digits(text, negative, m, static_cast<int>(power));
+    return put_six_digits(text, n.negative, m, static_cast<int>(power));
 }
 
 // The same for the digits A of a number's text, of which `fraction_digits`
@@ -250,18 +262,6 @@ DAQSPLIT_INLINE char* reprint_usual_digits(char* text, bool negative, std::uint6
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
-
-// A number of any digit count, as far as it can be told from the first 19
-// significant digits and whether any after them is not zero.
-struct long_number {
-    bool negative = false;
-    std::uint64_t leading = 0;  // the first significant digits
-    int leading_count = 0;
-    std::int64_t significant = 0;
-    bool beyond = false;
-    std::int64_t fraction_digits = 0;
-    std::int64_t exponent = 0;
-};
 
 // The end of the digits from `p` on, eight a step; the zero byte that ends
 // the held text stops them.
