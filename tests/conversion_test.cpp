@@ -440,6 +440,16 @@ TEST(CopySection, ACharacterBeyondAsciiRightBeforeANumberIsRefused)
         {"before a number that does not read", "{M} 1 2\n\xe2\x88\x92" "5e :", 2,
          "expected a number or ':' in the {M} section, found \"\xe2\x88\x92" "5e\"" + hint},
     });
+    // Elsewhere in the found text, and alone, valid UTF-8 is shown as written
+    // too; other bytes as \xHH.
+    expect_refused_in_every_section({
+        {"a minus sign inside an exponent", "{M} 1 2.5E\xe2\x88\x92" "09 :", 1,
+         "expected the second number of a pair in the {M} section, found \"2.5E\xe2\x88\x92" "09\""},
+        {"a sign alone", "{M} 1 \xc2\xb1 :", 1,
+         "expected the second number of a pair in the {M} section, found \"\xc2\xb1\""},
+        {"a byte that is no UTF-8", "{M} 1 2.5E\xb5" "09 :", 1,
+         "expected the second number of a pair in the {M} section, found \"2.5E\\xb5" "09\""},
+    });
 }
 
 TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
@@ -467,6 +477,17 @@ TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
          "expected the second number of a pair in the {M} section, found \",5e-9\" (use a point as the decimal mark)"},
         {"a decimal comma after a pair", "{M} 1 2,5 :", 1,
          "expected a number or ':' in the {M} section, found \",5\" (use a point as the decimal mark)"},
+        {"groups of three digits, however many", "{M} 1,000,000 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",000,000\" (write numbers without digit "
+         "grouping)"},
+        {"groups before a point", "{M} 12,345,678.5 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",345,678.5\" (write numbers without digit "
+         "grouping)"},
+        {"a group of another size is a decimal comma", "{M} 1,000,00 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",000,00\" (use a point as the decimal mark)"},
+        {"a semicolon parting two numbers", "{M} 0.5;2.5 :", 1,
+         "expected the second number of a pair in the {M} section, found \";2.5\" (separate the two numbers with a "
+         "blank or tab, not a semicolon)"},
     });
 }
 

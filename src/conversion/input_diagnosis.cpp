@@ -24,6 +24,23 @@ bool looks_like_utf16(std::string_view start)
     return little || big;
 }
 
+// Whether `text`, what followed a comma, is groups of three digits parted
+// by commas, up to a point or its end: digit grouping, however many
+// groups. `cut`: the text was cut, so its last group may be short.
+bool groups_of_three(std::string_view text, bool cut)
+{
+    for (size_t at = 0;;) {
+        size_t digits = 0;
+        while (at + digits < text.size() && is_digit(text[at + digits])) ++digits;
+        size_t end = at + digits;
+        if (end == text.size()) return digits == 3 || (cut && digits > 0 && digits < 3);
+        if (digits != 3) return false;
+        if (text[end] == '.') return true;
+        if (text[end] != ',') return false;
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 // What the text found where a number was due shows of the fault.
@@ -34,15 +51,14 @@ found_kind kind_of_found(const section_outcome& stop)
     size_t high = 0;
     while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
     if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;
-    if (found[0] != ',') return found_kind::nothing_more;
     std::string_view after = found.substr(1);
+    if (found[0] == ';') return begins_number(after) ? found_kind::semicolon_parting : found_kind::nothing_more;
+    if (found[0] != ',') return found_kind::nothing_more;
     if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
         return found_kind::comma_parting;
     }
-    size_t digits = 0;
-    while (digits < after.size() && is_digit(after[digits])) ++digits;
-    if (digits == 3 && (after.size() == 3 || after[3] == '.')) return found_kind::comma_grouping;
-    return digits > 0 ? found_kind::decimal_comma : found_kind::nothing_more;
+    if (groups_of_three(after, found.size() > NUMBER_SHOWN)) return found_kind::comma_grouping;
+    return !after.empty() && is_digit(after[0]) ? found_kind::decimal_comma : found_kind::nothing_more;
 }
 
 // What the input holds, where that says more than where the copy stopped.

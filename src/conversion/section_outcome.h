@@ -35,7 +35,8 @@ enum class found_kind : std::uint8_t {
     // blank pasted from a document.
     beyond_ascii_number,
     comma_parting,   // a comma parting two numbers, the first with a point or an exponent ("-1.5,2.3e-9")
-    comma_grouping,  // a comma grouping digits: three follow it up to a point or the word's end ("1,000.5")
+    comma_grouping,  // commas grouping digits by three up to a point or the word's end ("1,000.5", "1,000,000")
+    semicolon_parting,  // a semicolon parting two numbers ("0.5;2.5")
     decimal_comma,   // a comma between digits otherwise ("0,5")
 };
 

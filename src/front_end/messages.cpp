@@ -12,26 +12,21 @@
 namespace daqsplit {
 namespace {
 
-// `text` in double quotes, cut to NUMBER_SHOWN characters, with every byte
-// outside printable ASCII, a quote and a backslash escaped.
-std::string quoted(std::string_view text)
+// One byte as a message shows it: printable ASCII as itself, a quote and a
+// backslash escaped, and any other byte as \xHH.
+void put_byte(std::string& out, unsigned char c)
 {
     static const char HEX[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : text.substr(0, NUMBER_SHOWN)) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 32 && c < 127) {
-            out += static_cast<char>(c);
-        } else {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
+    if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+        out += static_cast<char>(c);
+    } else {
+        out += "\\x";
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
     }
-    if (text.size() > NUMBER_SHOWN) out += "...";
-    return out + "\"";
 }
 
 // The length of the UTF-8 character at the start of `text`, or 0 where no
@@ -55,23 +50,24 @@ size_t utf8_length(std::string_view text)
     return n;
 }
 
-// As quoted(), but characters of valid UTF-8 stand as they were written.
-std::string quoted_as_written(std::string_view text)
+// `text` in double quotes, cut to NUMBER_SHOWN characters: characters of
+// valid UTF-8 as they were written (a minus sign pasted from a document
+// shows as one), every other byte as put_byte() shows it.
+std::string quoted(std::string_view text)
 {
     std::string out = "\"";
     size_t shown = 0;
-    for (size_t i = 0; i < text.size() && shown < NUMBER_SHOWN; ++shown) {
+    size_t i = 0;
+    for (; i < text.size() && shown < NUMBER_SHOWN; ++shown) {
         size_t n = utf8_length(text.substr(i));
         if (n > 0) {
             out.append(text.substr(i, n));
             i += n;
-            continue;
+        } else {
+            put_byte(out, static_cast<unsigned char>(text[i++]));
         }
-        std::string one = quoted(text.substr(i, 1));
-        out.append(one, 1, one.size() - 2);
-        ++i;
     }
-    if (shown < text.size() && text.size() > NUMBER_SHOWN) out += "...";
+    if (i < text.size() || text.size() > NUMBER_SHOWN) out += "...";
     return out + "\"";
 }
 
@@ -127,11 +123,13 @@ std::string in_parentheses(const std::vector<std::string>& notes)
     return words + ")";
 }
 
-// The fix for a comma where a number was due, by what it was meant for.
+// The fix for a comma or semicolon where a number was due, by what it was
+// meant for.
 const char* comma_fix(found_kind kind)
 {
     switch (kind) {
     case found_kind::comma_parting: return "separate the two numbers with a blank or tab, not a comma";
+    case found_kind::semicolon_parting: return "separate the two numbers with a blank or tab, not a semicolon";
     case found_kind::comma_grouping: return "write numbers without digit grouping";
     case found_kind::decimal_comma: return "use a point as the decimal mark";
     case found_kind::nothing_more:
@@ -147,12 +145,10 @@ std::string where(const section_outcome& stop, const char* marker)
 {
     std::string words;
     std::vector<std::string> notes;
+    if (!stop.at_end) words += ", found " + quoted(stop.found);
     if (stop.found_is == found_kind::beyond_ascii_number) {
-        words += ", found " + quoted_as_written(stop.found) +
-                 ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate "
+        words += ": a character beyond ASCII stands right before the number; write a minus sign as '-' and separate "
                  "numbers with blanks or tabs";
-    } else if (!stop.at_end) {
-        words += ", found " + quoted(stop.found);
     }
     bool line_known = !stop.at_end || stop.ctrl_z;
     if (stop.pair.line != 0 && (!line_known || stop.pair.line != stop.line)) {

@@ -423,6 +423,21 @@ class Failures(Workspace):
             (b"ANODE \r\n1,000.5 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",000.5\" (write "
              b"numbers without digit grouping)"),
+            (b"ANODE \r\n1,000,000 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",000,000\" (write "
+             b"numbers without digit grouping)"),
+            (b"ANODE 1 2 : CathodeN \r\n12,345,678.5 2\r\n: CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \",345,678.5\" "
+             b"(write numbers without digit grouping)"),
+            (b"ANODE \r\n0.5;2.5\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \";2.5\" (separate "
+             b"the two numbers with a blank or tab, not a semicolon)"),
+            # Valid UTF-8 in the found text is shown as written.
+            (b"ANODE 1 2 : CathodeN 1 2.5E\xe2\x88\x9209 : CathodeP 1 2 :",
+             b"run7.prb:1: expected the second number of a pair in the CathodeN section, found "
+             b"\"2.5E\xe2\x88\x9209\""),
+            (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 \xc2\xb1 :",
+             b"run7.prb:1: expected the second number of a pair in the CathodeP section, found \"\xc2\xb1\""),
             # An odd count of numbers, found at the section's end.
             (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n9 10\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:7: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
