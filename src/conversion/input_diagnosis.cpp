@@ -66,6 +66,8 @@ input_kind kind_of_input(std::string_view start, size_t section, const section_o
                          const search_notes& notes)
 {
     if (looks_like_utf16(start)) return input_kind::utf16;
+    // Whatever stood before it, the file ended at a Ctrl-Z: that is told.
+    if (stop.ctrl_z) return input_kind::text;
     if (section != 0 || stop.expected != expectation::marker || notes.token_seen) return input_kind::text;
     if (start.empty()) return input_kind::empty;
     return notes.nonzero_seen ? input_kind::no_text : input_kind::zero_bytes;

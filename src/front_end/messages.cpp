@@ -259,8 +259,8 @@ std::string describe(const problem& p)
         return file_error(p);
     case problem_kind::malformed: {
         std::string where = p.stop.at_end ? ": at end of input: " : ":" + std::to_string(p.stop.line) + ": ";
-        if (p.stop.ctrl_z && p.stop.expected != expectation::marker) {
-            // Inside a section, where the end is a surprise.
+        if (p.stop.ctrl_z) {
+            // The end is a surprise wherever it comes: a Ctrl-Z hides what follows it.
             std::string line = std::to_string(p.stop.line);
             where = ":" + line + ": the file ends at a Ctrl-Z character (byte 26) on line " + line + ": ";
         }

@@ -404,8 +404,13 @@ class Failures(Workspace):
             ("ANODE \r\n1 2\r\n: CathodeN 1 2 : CathodeP 1 2 :".encode("utf-16-be"),
              b"run7.prb: the file is UTF-16 text; save it as ANSI or UTF-8"),
             (b"ANODE\r\n:", b"run7.prb: at end of input: expected a number in the ANODE section"),
+            # A Ctrl-Z outside a section ends the file there too: its line is told.
             (b"ANODE 1 2 : CathodeN 1 2 : \x1a CathodeP 1 2 :",
-             b"run7.prb: at end of input: expected a token beginning with \"CathodeP\""),
+             b"run7.prb:1: the file ends at a Ctrl-Z character (byte 26) on line 1: expected a token beginning with "
+             b"\"CathodeP\""),
+            (b"Header \r\n\x1a\r\nANODE 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: the file ends at a Ctrl-Z character (byte 26) on line 2: expected a token beginning with "
+             b"\"ANODE\""),
             (b"xyz 1 2 :", b"run7.prb: at end of input: expected a token beginning with \"ANODE\""),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 2",
              b"run7.prb: at end of input: expected a number or ':' in the CathodeP section"),
@@ -481,6 +486,13 @@ class Failures(Workspace):
             (b"", b"run7.prb: the file is empty"),
             (b" \r\n\r\n\t\r\n", b"run7.prb: the file holds no text, only blanks, line ends or other separators"),
             (b"\0" * 5_000_000, b"run7.prb: the file holds only zero bytes; it may be damaged"),
+            # A Ctrl-Z first, even in a large file: not an empty file.
+            (b"\x1a" + LARGE_HEADER + MEASUREMENT,
+             b"run7.prb:1: the file ends at a Ctrl-Z character (byte 26) on line 1: expected a token beginning "
+             b"with \"ANODE\""),
+            (b" \x1a" + MEASUREMENT,
+             b"run7.prb:1: the file ends at a Ctrl-Z character (byte 26) on line 1: expected a token beginning "
+             b"with \"ANODE\""),
             (b"\xff\xfe" + LARGE_HEADER + b"ANODE 1 2 : CathodeN 1 x :",
              b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \"x\""),
         ])
