@@ -67,21 +67,43 @@ std::string missing_measurement_name(std::string_view base)
     return has_suffix(base) ? std::string(base) : make_file_names(base).measurement;
 }
 
-std::string measurement_in_other_case(std::string_view base)
+nearby_file nearby_measurement(std::string_view base)
 {
-    if (!FILE_NAMES_HAVE_CASE) return std::string();
     if (has_suffix(base)) base = base.substr(0, base.size() - SUFFIX.size());
     size_t folder = directory_length(base);
     std::string_view file = base.substr(folder);
     std::vector<std::string> names;
-    if (sys.list_folder(std::string(base.substr(0, folder)).c_str(), names) != 0) return std::string();
+    if (sys.list_folder(std::string(base.substr(0, folder)).c_str(), names) != 0) return {};
+    auto same_but_case = [](std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (lower_case(a[i]) != lower_case(b[i])) return false;
+        }
+        return true;
+    };
+    std::string expected = std::string(file) + std::string(SUFFIX);
+    nearby_file found;
+    // The likeliest first: a suffix in another case, then a name in another
+    // case, then a text file's suffix after it.
+    auto consider = [&](const std::string& name, nearby_file::kind differs) {
+        if (found.differs == nearby_file::kind::none || differs < found.differs) {
+            found = {std::string(base.substr(0, folder)) + name, differs};
+        }
+    };
     for (const std::string& name : names) {
-        if (name.size() == file.size() + SUFFIX.size() && name.compare(0, file.size(), file) == 0 &&
-            has_suffix(name)) {
-            return std::string(base.substr(0, folder)) + name;
+        if (FILE_NAMES_HAVE_CASE && name.size() == expected.size() && has_suffix(name)) {
+            if (name.compare(0, file.size(), file) == 0) {
+                consider(name, nearby_file::kind::suffix_case);
+            } else if (same_but_case(name, expected)) {
+                consider(name, nearby_file::kind::name_case);
+            }
+        }
+        bool same_file_part = !FILE_NAMES_HAVE_CASE || name.compare(0, file.size(), file) == 0;
+        if (same_file_part && same_but_case(name, expected + ".txt")) {
+            consider(name, nearby_file::kind::text_suffix);
         }
     }
-    return std::string();
+    return found;
 }
 
 }  // namespace daqsplit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,18 @@ std::vector<file_names> candidate_names(std::string_view base);
 // as given where it ends in the suffix, else BASE.prb.
 std::string missing_measurement_name(std::string_view base);
 
-// Where no candidate is there: a measurement file in the base name's
-// folder whose name is the base name's with the suffix in another case
-// ("Run13.Prb" for "Run13"), as the folder holds it; "" where there is none
-// or names have no case.
-std::string measurement_in_other_case(std::string_view base);
+// Where no candidate is there: a file in the base name's folder that is
+// likely the one meant, as the folder holds its name, and how it differs.
+struct nearby_file {
+    enum class kind : std::uint8_t {
+        none,
+        suffix_case,  // the suffix in another case: "Run13.Prb" for "Run13"
+        name_case,    // the name in another case, base included: "RUN9.PRB" for "run9"
+        text_suffix,  // ".txt" after the suffix, as Notepad saves: "nb.prb.txt" for "nb"
+    };
+    std::string name;
+    kind differs = kind::none;
+};
+nearby_file nearby_measurement(std::string_view base);
 
 }  // namespace daqsplit

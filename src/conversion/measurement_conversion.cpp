@@ -404,7 +404,11 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         }
         bool none = names == candidates.end();
         problem missing(problem_kind::cannot_read, none ? missing_measurement_name(base) : names->measurement, error);
-        if (none) missing.other = measurement_in_other_case(base);
+        if (none) {
+            nearby_file nearby = nearby_measurement(base);
+            missing.other = std::move(nearby.name);
+            missing.nearby = nearby.differs;
+        }
         result.problems.push_back(std::move(missing));
         return result;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "conversion/file_names.h"
 #include "conversion/section_outcome.h"
 
 namespace daqsplit {
@@ -59,6 +60,8 @@ struct problem {
     std::string file;
     int error;
     std::string other;
+    // For a missing measurement file: how `other`, a file there, differs.
+    nearby_file::kind nearby = nearby_file::kind::none;
     size_t section = 0;
     section_outcome stop;
 };

@@ -165,7 +165,8 @@ std::string where(const section_outcome& stop, const char* marker)
     }
     if (!stop.swallowed.glued.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +
-                        " has " + quoted(stop.swallowed.glued) + " glued to it: put a blank after " + stop.swallowed.glued_to);
+                        " has " + quoted(stop.swallowed.glued) + " glued to it: put a blank after " +
+                        stop.swallowed.glued_to);
     }
     return words + in_parentheses(notes);
 }
@@ -227,7 +228,18 @@ std::string file_error(const problem& p)
 {
     std::string words = system_message(p.file, p.error);
     if (p.kind == problem_kind::cannot_read && !p.other.empty()) {
-        words += " (there is " + p.other + ": give the name with its suffix)";
+        switch (p.nearby) {
+        case nearby_file::kind::suffix_case:
+            words += " (there is " + p.other + ": give the name with its suffix)";
+            break;
+        case nearby_file::kind::name_case:
+            words += " (there is " + p.other + ": names have case; give the name as it is written)";
+            break;
+        case nearby_file::kind::text_suffix:
+            words += " (there is " + p.other + ": its name ends in .txt; rename it to end in .prb)";
+            break;
+        case nearby_file::kind::none: break;
+        }
     }
     if (NAMES_REFUSE_WILDCARDS && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
         p.file.find_first_of("*?") != std::string::npos) {
@@ -318,7 +330,9 @@ std::string describe(const problem& p)
         }
         return "finished replacing " + p.other + " by " + p.file + LEFT;
     case problem_kind::leftover_put_back:
-        if (p.error != 0) return p.other + ": could not be put back from " + p.file + LEFT + ": " + std::strerror(p.error);
+        if (p.error != 0) {
+            return p.other + ": could not be put back from " + p.file + LEFT + ": " + std::strerror(p.error);
+        }
         return "put back " + p.other + " from " + p.file + LEFT;
     case problem_kind::leftover_left:
         return p.file + LEFT + "; not put in the place of " + p.other + ", which changed since";

@@ -231,6 +231,21 @@ class Conversion(Workspace):
                 self.assertEqual((status, err), (2, b"daqsplit: " + named + b": No such file or directory (there is "
                                                  + there + b": give the name with its suffix)\n"))
 
+    def test_a_file_that_is_likely_the_one_meant_is_named(self):
+        # The name in another case, base included; and Notepad's ".txt"
+        # after the suffix, on every system.
+        self.write("RUN9.PRB", MEASUREMENT)
+        self.write("nb.prb.txt", MEASUREMENT)
+        status, _, err = self.run_tool("nb", stdin=b"n\n")
+        self.assertEqual((status, err), (2, b"daqsplit: nb.prb: No such file or directory (there is nb.prb.txt: its "
+                                            b"name ends in .txt; rename it to end in .prb)\n"))
+        status, _, err = self.run_tool("run9", stdin=b"n\n")
+        if WINDOWS:
+            self.assertEqual((status, err), (1, b""))
+        else:
+            self.assertEqual((status, err), (2, b"daqsplit: run9.prb: No such file or directory (there is RUN9.PRB: "
+                                                b"names have case; give the name as it is written)\n"))
+
     def test_what_touches_no_number_is_passed_over(self):
         # Labels glued to a marker, what follows a marker token cut after 99
         # characters, and characters beyond ASCII apart from any number, in
