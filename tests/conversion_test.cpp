@@ -506,6 +506,8 @@ TEST(NumberCount, NamesTheOneLineOfAnotherCount)
         {"numbers glued by their signs count each", "ANODE \n1-2\n3 4\n5\n:" + TAIL, 4, 1},
         {"two lines alike in nothing", "ANODE \n1 2\n3\n:" + TAIL, 0, 0},
         {"three counts", "ANODE \n1 2\n3 4 5 6\n7 8 9\n:" + TAIL, 0, 0},
+        {"the ':' glued to a word", "ANODE \n1 2\n3\n5 6\n7 8\n:x" + TAIL, 3, 1},
+        {"the ':' glued to the next marker", "ANODE \n1 2\n3\n5 6\n7 8\n:CathodeN 3 4 : CathodeP 5 6 :", 3, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

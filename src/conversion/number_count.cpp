@@ -13,7 +13,9 @@ namespace daqsplit {
 
 bool ends_a_number_short(const section_outcome& stop)
 {
-    return stop.expected == expectation::second_number && !stop.at_end && stop.found == std::string(1, SECTION_END);
+    // The ':' alone, or glued to what follows it (":x", ":CathodeN").
+    return stop.expected == expectation::second_number && !stop.at_end && !stop.found.empty() &&
+           stop.found[0] == SECTION_END;
 }
 
 void count_numbers_by_line(text_input& again, section_outcome& stop)
@@ -23,12 +25,17 @@ void count_numbers_by_line(text_input& again, section_outcome& stop)
         std::int64_t held = again.held_end() - again.held_begin();
         again.take_until(again.held_begin() + std::min(held, stop.data_begin - again.position()));
     }
-    // The numbers of each line, as the copy read them.
+    // The numbers of each line, as the copy read them. Lines are counted as
+    // the reading goes: asking the stream would count them again from the
+    // start of the block, number after number.
     std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+    std::int64_t line = again.line();
     for (;;) {
-        for (int c = again.peek(); c != text_input::END && is_section_separator(c); c = again.peek()) again.take();
+        for (int c = again.peek(); c != text_input::END && is_section_separator(c); c = again.peek()) {
+            line += c == '\n';
+            again.take();
+        }
         if (again.position() >= stop.at || !again.good()) break;
-        std::int64_t line = again.line();
         double value = 0;
         read_value(again, value);
         if (!again.good()) break;

@@ -462,6 +462,9 @@ class Failures(Workspace):
             (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n9 10\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:7: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
              b"line 6; line 3 holds 1 number where the other lines hold 2)"),
+            (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n:CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:6: expected the second number of a pair in the ANODE section, found \":CathodeN\" (the pair "
+             b"begins on line 5; line 3 holds 1 number where the other lines hold 2)"),
             (b"ANODE 1 2 : CathodeN 1\r\n3 4\r\n5 6\r\n: CathodeP 1 2 :",
              b"run7.prb:4: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins "
              b"on line 3; line 1 holds 1 number where the other lines hold 2)"),
