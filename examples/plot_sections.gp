@@ -36,11 +36,12 @@ do for [i = 1:3] {
 set datafile separator ","
 set terminal pngcairo size 900,600
 set output base . ".png"
-set title "Sections of " . base
+# Plain text: a "_" in a base name is no subscript.
+set title "Sections of " . base noenhanced
 set xlabel "voltage [V]"
 set ylabel "|current| [A]"
 set logscale y
 set format y "%.0e"
-set key left top
+set key left top noenhanced
 set grid
 plot for [i = 1:3] file(i) using 1:($2 == 0 ? NaN : abs($2)) with linespoints linecolor i title word(titles, i)
