@@ -29,8 +29,12 @@ class Folder(Workspace):
     that begins like an option, and one bad."""
 
     GOOD = ["run1", "run 2", "-h1", "Run5", "RUN3"]
+    # A base name that ends in the suffix, beside the name without it.
+    OTHER = b"ANODE 7 8 : CathodeN 7 8 : CathodeP 7 8 :"
 
     def lay_out(self):
+        self.write("x.prb", MEASUREMENT)
+        self.write("x.prb.prb", self.OTHER)
         self.write("run1.prb", MEASUREMENT)
         self.write("run 2.prb", MEASUREMENT)
         self.write("-h1.prb", MEASUREMENT)
@@ -39,9 +43,12 @@ class Folder(Workspace):
         self.write("bad.prb", b"no sections here")
 
     def assert_converted(self, bases):
-        for base in bases:
+        for base in bases + ["x"]:
             for prefix, content in SECTIONS.items():
                 self.assertEqual(self.read(prefix + base + ".txt"), content, prefix + base)
+        # Each file once, the right one.
+        for prefix in SECTIONS:
+            self.assertEqual(self.read(prefix + "x.prb.txt"), b"7,8\r\n", prefix + "x.prb")
         self.assertFalse(any(name.endswith("_bad.txt") for name in os.listdir(self.dir)))
 
     def tool_on_path(self):
