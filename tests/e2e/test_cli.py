@@ -881,7 +881,9 @@ class Interruption(Workspace):
         with open(self.path(base + ".prb"), "wb") as fifo:
             fifo.write(b"head ")
             fifo.flush()
-            self.wait_for_temporaries()
+            # All three made, and the run waiting for the rest of its input:
+            # the signal comes at that moment on a machine of any speed.
+            self.wait_for_temporaries(count=3)
             # Wine may start the program as a process of its own, beside the
             # one started here: the signal goes to the program itself.
             for pid in running(TOOL[-1], base) or [process.pid]:
