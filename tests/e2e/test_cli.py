@@ -128,17 +128,36 @@ class Workspace(unittest.TestCase):
             self.assertLess(time.monotonic(), deadline, "no temporary appeared")
             time.sleep(0.01)
 
-    def wait_for_lease(self, name, process, timeout=60):
-        """Until a conversion holds its read lease on `name`."""
+    def lease_held(self, name):
         inode = ":%d " % os.stat(self.path(name)).st_ino
-        deadline = time.monotonic() + timeout
-        while True:
-            with open("/proc/locks") as locks:
-                if any("LEASE" in line and inode in line for line in locks):
-                    return
-            self.assertIsNone(process.poll(), "the run ended before its lease was seen")
-            self.assertLess(time.monotonic(), deadline, "no lease was taken")
-            time.sleep(0.002)
+        with open("/proc/locks") as locks:
+            return any("LEASE" in line and inode in line for line in locks)
+
+    def stopped_in_its_read(self, command, prepare, name="run7.prb", timeout=60, **popen):
+        """A run of `command`, started after `prepare()`, stopped while it
+        holds its read lease on `name` with half of the file or more still
+        to read. On a busy machine a run may get further before it is
+        stopped: that one is let finish and another started."""
+        for _ in range(5):
+            prepare()
+            process = subprocess.Popen(command, cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.PIPE, **popen)
+            deadline = time.monotonic() + timeout
+            while not self.lease_held(name):
+                self.assertIsNone(process.poll(), "the run ended before its lease was seen")
+                self.assertLess(time.monotonic(), deadline, "no lease was taken")
+                time.sleep(0.002)
+            os.kill(process.pid, signal.SIGSTOP)
+            # Left waitable, for the Popen that reaps it.
+            state = os.waitid(os.P_PID, process.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
+            if state.si_code == os.CLD_STOPPED:
+                with open("/proc/%d/io" % process.pid) as io:
+                    read = int(next(line for line in io if line.startswith("rchar:")).split()[1])
+                if self.lease_held(name) and read < os.path.getsize(self.path(name)) // 2:
+                    return process
+                os.kill(process.pid, signal.SIGCONT)
+            process.communicate(timeout=120)
+        self.fail("every run had read most of its file before it could be stopped")
 
     def listing(self):
         found = []
@@ -586,13 +605,13 @@ class Failures(Workspace):
         # One thread, and the workers (on every CPU, with a larger file).
         for pin, lines in ((["taskset", "-c", "0"], 12_000_000), ([], 25_000_000)):
             with self.subTest(workers=not pin):
-                self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
-                           + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
-                process = subprocess.Popen(pin + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                measurement = (b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
+                               + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
                 # Once the read has begun, as its lease shows, on a machine
-                # of any speed.
-                self.wait_for_lease("run7.prb", process)
+                # of any speed; going on, as the writer must not wait for a
+                # stopped process.
+                process = self.stopped_in_its_read(pin + TOOL + ["run7"], lambda: self.write("run7.prb", measurement))
+                os.kill(process.pid, signal.SIGCONT)
                 started = time.monotonic()
                 with open(self.path("run7.prb"), "r+b"):
                     waited = time.monotonic() - started
@@ -622,18 +641,22 @@ class Failures(Workspace):
         for (pin, lines), ignored in itertools.product(((["taskset", "-c", "0"], 12_000_000), ([], 25_000_000)),
                                                        (False, True)):
             with self.subTest(workers=not pin, ignored=ignored):
-                self.write("run7.prb", b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
-                           + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
-                for name, content in before.items():
-                    self.write(name, content)
+                measurement = (b"head \r\nANODE \r\n" + b"1.5E-01\t-2.25E-09\r\n" * lines
+                               + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n")
+
+                def prepare():
+                    self.write("run7.prb", measurement)
+                    for name, content in before.items():
+                        self.write(name, content)
+
                 start = (lambda: signal.signal(signal.SIGRTMAX, signal.SIG_IGN)) if ignored else None
-                process = subprocess.Popen(pin + TOOL + ["run7"], cwd=self.dir,
-                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.PIPE, preexec_fn=start)
-                self.wait_for_lease("run7.prb", process)
+                # Queued while the run is stopped in its read, the signal
+                # comes as it goes on.
+                process = self.stopped_in_its_read(pin + TOOL + ["run7"], prepare, preexec_fn=start)
                 fd = next(int(n) for n in os.listdir("/proc/%d/fd" % process.pid)
                           if os.readlink("/proc/%d/fd/%s" % (process.pid, n)) == self.path("run7.prb"))
                 self.assertEqual(libc.sigqueue(process.pid, signal.SIGRTMAX, sigval(fd)), 0)
+                os.kill(process.pid, signal.SIGCONT)
                 _, err = process.communicate(timeout=120)
                 if ignored:
                     self.assertEqual((process.returncode, err), (1, b""))
