@@ -1,6 +1,7 @@
 // Reading and printing of values. Beyond "no crash": the stream ends in a
 // state the reading rule allows, every printed text has the printed form,
 // and printing is idempotent through reading.
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,9 +27,11 @@ std::string printed(double v)
 }
 
 // Reading a printed finite value and printing it again gives the same text.
+// Below DBL_MIN doubles lie too far apart for that: "1e-318" reads as the
+// nearest one, 9.99998748e-319, which prints as "9.99999e-319".
 void check_idempotent(double v)
 {
-    if (!std::isfinite(v)) return;
+    if (!std::isfinite(v) || std::fabs(v) < DBL_MIN) return;
     std::string first = printed(v);
     text_input in(first);
     double again = -1;

@@ -214,7 +214,7 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
          "lost; put a blank after CathodeP on line 1",
          2, ""},
         {"a sign cut off with the marker token", "ANODE" + std::string(93, '\n') + "-5 6 :", 0,
-         "the ANODE marker on line 1 is followed by a line end instead of a blank, so the number - would be lost; put "
+         "the ANODE marker on line 1 is followed by a line end instead of a blank, so the number -5 would be lost; put "
          "a blank after ANODE on line 1",
          94, ""},
         {"a long word is cut", "ANODE 1 2 " + std::string(30, 'x') + " :", 0,
@@ -252,6 +252,13 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
          "expected a number or ':' in the ANODE section, found \"\\x7f\"", 1, "1,2\r\n"},
         {"end of file before ':'", "ANODE 1 2\n", 0,
          "expected a number or ':' in the ANODE section", 0, "1,2\r\n"},
+        // Text that the end cuts short stood there, as with a line end after it.
+        {"end of file inside a number", "ANODE 1 2 5e", 0, "expected a number or ':' in the ANODE section, found \"5e\"",
+         1, "1,2\r\n"},
+        {"end of file inside a number after a character beyond ASCII", "ANODE 1 2 \xc2\xb1" "5e", 0,
+         "expected a number or ':' in the ANODE section, found \"\xc2\xb1" "5e\": a character beyond ASCII stands "
+         "right before the number; write a minus sign as '-' and separate numbers with blanks or tabs",
+         1, "1,2\r\n"},
         {"end of file inside a pair", "ANODE 1 2 3", 0,
          "expected the second number of a pair in the ANODE section (the pair begins on line 1)", 0, "1,2\r\n"},
         {"an exponent without digits", "ANODE 1 2e\n:", 0,
@@ -277,8 +284,8 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
 }
 
 // "ANODE" for "{M}", the section's marker; and for "{CUT}", as many 'z' as
-// make the first 99 characters, a cut marker token, end right before the
-// first digit after it.
+// make the first 99 characters, a cut marker token, end at the '|' after
+// it, which is left out.
 std::string with_marker(std::string text, const char* marker)
 {
     for (size_t at = text.find("{M}"); at != std::string::npos; at = text.find("{M}", at)) {
@@ -286,8 +293,9 @@ std::string with_marker(std::string text, const char* marker)
     }
     size_t cut = text.find("{CUT}");
     if (cut != std::string::npos) {
-        size_t digit = text.find_first_of("0123456789", cut);
-        text.replace(cut, 5, 99 - (digit - 5), 'z');
+        size_t end = text.find('|', cut);
+        text.erase(end, 1);
+        text.replace(cut, 5, 99 - (end - 5), 'z');
     }
     return text;
 }
@@ -380,6 +388,28 @@ TEST(CopySection, ANumberInAMarkerTokenIsRefusedWithItsFix)
          "the {M} marker's token runs on to the number -.5, as no blank stands before it, so the number would be "
          "lost; put a blank before -.5", ""},
     });
+    // The token is cut after 99 characters, at the '|': where what it took
+    // in begins a number with what follows, that number would lose its
+    // start.
+    const std::vector<std::pair<const char*, const char*>> cut_numbers = {
+        {"a sign", "-|5e-7"}, {"a point", ".|5"}, {"a sign and a point", "-.|5"}, {"a sign, the point after", "-|.5"},
+    };
+    for (const auto& [why, number] : cut_numbers) {
+        std::string whole = number;
+        whole.erase(whole.find('|'), 1);
+        expect_refused_in_every_section({
+            {why, std::string("{M}\n{CUT}\n") + number + " 6 :", 3,
+             "the {M} marker's token runs on to the number " + whole +
+                 ", as no blank stands before it, so the number would be lost; put a blank before " + whole,
+             ""},
+        });
+    }
+    // Where the point after the cut begins none, the section's first
+    // number fails there, as it would without the sign.
+    expect_refused_in_every_section({
+        {"a sign, then a point and no digit", "{M}\n{CUT}\n-|.x 5 6 :", 3,
+         "expected a number in the {M} section, found \".x\"", ""},
+    });
 }
 
 TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
@@ -391,7 +421,7 @@ TEST(CopySection, WhatIsNoNumberInAMarkerTokenIsPassedOver)
         {"a sign or a point that begins no number", "{M}\n-x\t.e 1 2 :", "1,2\r\n"},
         // The token is cut after 99 characters, here at the end of {CUT}:
         // what follows is data.
-        {"a number right after the cut", "{M}\n{CUT}\t\t\t7 8 :", "7,8\r\n"},
+        {"a number right after the cut", "{M}\n{CUT}\t\t\t|7 8 :", "7,8\r\n"},
     });
 }
 

@@ -45,13 +45,15 @@ std::int64_t line_in_token(const text_input& measurement, std::string_view token
     return measurement.line() - std::count(token.begin() + static_cast<std::ptrdiff_t>(at), token.end(), '\n');
 }
 
-// Whether a number begins at `p` of `token`. `next` is the character after
-// a cut token, or END.
-bool starts_number(std::string_view token, size_t p, int next)
+// Whether a number begins at `p` of `token`. `after_cut` holds what follows
+// a cut token, as far as it tells.
+bool starts_number(std::string_view token, size_t p, std::string_view after_cut)
 {
     return begins_number([&](size_t i) {
-        return p + i < token.size() ? static_cast<int>(static_cast<unsigned char>(token[p + i]))
-                                    : p + i == token.size() ? next : text_input::END;
+        size_t at = p + i;
+        if (at < token.size()) return static_cast<int>(static_cast<unsigned char>(token[at]));
+        at -= token.size();
+        return at < after_cut.size() ? static_cast<int>(static_cast<unsigned char>(after_cut[at])) : text_input::END;
     });
 }
 
@@ -59,22 +61,49 @@ bool starts_number(std::string_view token, size_t p, int next)
 // number begins after one or more separators: the token took them in
 // because no blank stood there, and the number would be lost. npos when no
 // number begins so; a number that begins right after the cut is data.
-size_t number_swallowed_at(std::string_view token, size_t length, int next)
+size_t number_swallowed_at(std::string_view token, size_t length, std::string_view after_cut)
 {
     for (size_t p = length; p + 1 < token.size(); ++p) {
         if (is_separator(static_cast<unsigned char>(token[p])) &&
-            !is_separator(static_cast<unsigned char>(token[p + 1])) && starts_number(token, p + 1, next)) {
+            !is_separator(static_cast<unsigned char>(token[p + 1])) && starts_number(token, p + 1, after_cut)) {
             return p + 1;
         }
     }
     return std::string_view::npos;
 }
 
+// The characters of a number's text.
+bool in_number_text(int c) { return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'; }
+
 // The text of the number that begins at `at`, as far as the token holds it.
 std::string text_of_number(std::string_view token, size_t at)
 {
-    size_t end = token.find_first_not_of("0123456789+-.eE", at);
-    return std::string(token.substr(at, std::min(end, at + NUMBER_SHOWN) - at));
+    size_t end = at;
+    while (end < token.size() && end - at < NUMBER_SHOWN && in_number_text(static_cast<unsigned char>(token[end]))) {
+        ++end;
+    }
+    return std::string(token.substr(at, end - at));
+}
+
+// What follows a token cut after a marker that tells whether a number
+// began at its end: the next character, and where the token ends in a sign
+// after a separator and a point comes next, the point, taken as the reading
+// of the section's first number would take it, and the character after it.
+std::string read_after_cut(text_input& measurement, std::string_view token)
+{
+    std::string after;
+    int next = measurement.peek();
+    if (next == text_input::END) return after;
+    after += static_cast<char>(next);
+    size_t n = token.size();
+    bool sign_after_separator = (token[n - 1] == '-' || token[n - 1] == '+') &&
+                                is_separator(static_cast<unsigned char>(token[n - 2]));
+    if (next != '.' || !sign_after_separator) return after;
+    measurement.keep_from_here(NUMBER_SHOWN + 1);
+    measurement.take();
+    next = measurement.peek();
+    if (next != text_input::END) after += static_cast<char>(next);
+    return after;
 }
 
 // Markers glued to the text before them, noted while the search passes
@@ -270,18 +299,26 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             continue;
         }
         size_t after = static_cast<size_t>(length);
-        int next = read.cut ? measurement.peek() : text_input::END;
+        std::string after_cut = read.cut ? read_after_cut(measurement, read.text) : std::string();
         section_outcome outcome;
         outcome.marker_line = line_in_token(measurement, read.text, 0);
         // A number glued on, straight or behind a ':' or '=' as in
         // "ANODE:1.5", is not copied.
         size_t glued_at = after;
         if (after < read.text.size() && (read.text[after] == SECTION_END || read.text[after] == '=')) ++glued_at;
-        if (starts_number(read.text, glued_at, next)) {
+        if (starts_number(read.text, glued_at, after_cut)) {
             outcome.swallowed.glued = text_of_number(read.text, glued_at);
             outcome.swallowed.glued_to = std::string(read.text.substr(0, glued_at));
         }
-        size_t lost = number_swallowed_at(read.text, after, next);
+        size_t lost = number_swallowed_at(read.text, after, after_cut);
+        if (lost == std::string_view::npos && after_cut.size() > 1) {
+            // The point taken after the cut began no number: the section's
+            // first number fails there, as it would have, point and all.
+            measurement.mark_failed();
+            outcome = stopped(measurement, expectation::first_number);
+            outcome.found = measurement.kept_word();
+            return outcome;
+        }
         if (lost != std::string_view::npos) {
             outcome.expected = expectation::blank_after_marker;
             outcome.line = line_in_token(measurement, read.text, lost);
@@ -291,6 +328,16 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
                 return is_separator(static_cast<unsigned char>(c));
             });
             outcome.found = text_of_number(read.text, lost);
+            // A number cut with the token is shown whole; the refused
+            // file is read no further.
+            if (read.cut && lost + outcome.found.size() == read.text.size()) {
+                if (after_cut.size() > 1) outcome.found += '.';
+                for (int c = measurement.peek(); outcome.found.size() < NUMBER_SHOWN && in_number_text(c);
+                     c = measurement.peek()) {
+                    outcome.found += static_cast<char>(c);
+                    measurement.take();
+                }
+            }
         }
         return outcome;
     }

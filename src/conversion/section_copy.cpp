@@ -29,11 +29,18 @@ char* copy_value(text_input& measurement, char* text)
 }
 
 // Where a value could not be read: also what stood there, unless the end
-// of input did. A zero byte there is named for what it is.
+// of input did. Text that the end cut short ("5e") stood there, as it
+// would with a line end after it; a Ctrl-Z is named as the end it is. A
+// zero byte there is named for what it is.
 section_outcome value_failed(text_input& measurement, expectation expected)
 {
     section_outcome outcome = stopped(measurement, expected);
-    if (!outcome.at_end) outcome.found = measurement.kept_word();
+    if (!outcome.at_end) {
+        outcome.found = measurement.kept_word();
+    } else if (!outcome.ctrl_z && !measurement.kept_so_far().empty()) {
+        outcome.at_end = false;
+        outcome.found = measurement.kept_word();
+    }
     if (outcome.found.find('\0') != std::string::npos) outcome.expected = expectation::no_zero_byte;
     return outcome;
 }
