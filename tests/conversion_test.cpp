@@ -599,6 +599,19 @@ TEST(CopySections, NamesATokenThatLooksLikeTheMarkerSought)
         {"a section before the one that comes first", "head \nCathodeN 3 4 : \nANODE 1 2 : CathodeP 5 6 :",
          "expected a token beginning with \"CathodeN\" (the sections must stand in the order ANODE, CathodeN, "
          "CathodeP: CathodeN on line 2 stands before ANODE)"},
+        {"a letter missing", "ANOD" + rest, "expected a token beginning with \"ANODE\" (line 1 holds \"ANOD\": write ANODE)"},
+        {"a letter missing at the end of the input", "Run 7\nANOD",
+         "expected a token beginning with \"ANODE\" (line 2 holds \"ANOD\": write ANODE)"},
+        {"a letter extra", "ANODE 1 2 : CathodeN 3 4 : Cathode-P 5 6 :",
+         "expected a token beginning with \"CathodeP\" (line 1 holds \"Cathode-P\": write CathodeP)"},
+        {"two letters swapped", "ANODE 1 2 :\nCahtodeN 3 4 : CathodeP 5 6 :",
+         "expected a token beginning with \"CathodeN\" (line 2 holds \"CahtodeN\": write CathodeN)"},
+        // Named in a header, and misspelt after the section before it: the
+        // misspelling is the likelier fault.
+        {"a misspelt marker after the marker named early", "CathodeN and CathodeP sweeps \nANODE 1 2 : \nCathodN 3 4 : "
+         "\nCathodeP 5 6 :", "expected a token beginning with \"CathodeN\" (line 3 holds \"CathodN\": write CathodeN)"},
+        // The next section's own marker is no misspelling of the one missing.
+        {"a section missing", "ANODE 1 2 : CathodeP 5 6 :", "expected a token beginning with \"CathodeN\""},
     };
     for (const auto& c : cases) {
         for (size_t piece : {size_t{1}, SIZE_MAX}) {

@@ -175,7 +175,14 @@ public:
         }
     }
 
-    std::vector<near_marker> found() { return std::move(found_); }
+    // What was noted, once the search met the end of input.
+    std::vector<near_marker> found(const text_input& measurement)
+    {
+        // A word that began the marker and ended the last token is a
+        // misspelling if anything.
+        if (!previous_.empty()) maybe_misspelt(previous_, measurement.line() - skipped_line_feeds_);
+        return std::move(found_);
+    }
 
 private:
     static bool is_word_end(char c)
@@ -192,14 +199,21 @@ private:
             word.substr(0, marker_.size()) != marker_ && same_but_case(word.substr(0, marker_.size()))) {
             note(near_marker::kind::letter_case, line(), word);
         }
+        // A word that begins the marker and ends the token may go on after
+        // a blank in the next; that token tells.
+        bool may_go_on = end == token.size() && !word.empty() && word.size() < marker_.size() &&
+                         marker_.substr(0, word.size()) == word;
+        if (!may_go_on && word.find(marker_) == std::string_view::npos) maybe_misspelt(word, line());
         size_t at = noted(near_marker::kind::glued_front) ? std::string_view::npos : word.find(marker_);
         if (at != std::string_view::npos && at > 0) note(near_marker::kind::glued_front, line(), word);
         // A word that begins the marker, ended by a blank, and the next
         // token's first word goes on with the rest of it; it stood the
         // line feeds skipped since before this token's line.
-        if (begin == 0 && !previous_.empty() && !noted(near_marker::kind::blank_inside)) {
+        if (begin == 0 && !previous_.empty()) {
             std::string_view rest = marker_.substr(previous_.size());
-            if (word.substr(0, rest.size()) == rest) {
+            if (word.substr(0, rest.size()) != rest) {
+                maybe_misspelt(previous_, line() - skipped_line_feeds_);
+            } else if (!noted(near_marker::kind::blank_inside)) {
                 note(near_marker::kind::blank_inside, line() - skipped_line_feeds_,
                      previous_ + " " + std::string(rest));
             }
@@ -207,9 +221,7 @@ private:
         if (end == token.size()) {
             previous_.clear();
             skipped_line_feeds_ = 0;
-            if (!word.empty() && word.size() < marker_.size() && marker_.substr(0, word.size()) == word) {
-                previous_ = word;
-            }
+            if (may_go_on) previous_ = word;
         }
     }
 
@@ -220,6 +232,40 @@ public:
     void skipped(std::int64_t line_feeds) { skipped_line_feeds_ += line_feeds; }
 
 private:
+
+    // Whether `word` is the marker with one letter missing, one extra, one
+    // changed or two neighbours swapped, each letter as it is cased.
+    bool one_edit_away(std::string_view word) const
+    {
+        std::string_view m = marker_;
+        if (word.size() + 1 < m.size() || word.size() > m.size() + 1 || word == m) return false;
+        size_t front = 0;
+        while (front < word.size() && front < m.size() && word[front] == m[front]) ++front;
+        size_t back = 0;
+        while (back < word.size() - front && back < m.size() - front &&
+               word[word.size() - 1 - back] == m[m.size() - 1 - back]) {
+            ++back;
+        }
+        // What differs between the equal front and back.
+        size_t in_word = word.size() - front - back;
+        size_t in_marker = m.size() - front - back;
+        if (in_word + in_marker <= 2 && (in_word == 1 || in_marker == 1)) return true;
+        return in_word == 2 && in_marker == 2 && word[front] == m[front + 1] && word[front + 1] == m[front];
+    }
+
+    // The first misspelling of the marker, though not another section's.
+    void maybe_misspelt(std::string_view word, std::int64_t line)
+    {
+        if (!noted(near_marker::kind::misspelt) && one_edit_away(word) && !begins_with_a_marker(word)) {
+            note(near_marker::kind::misspelt, line, word);
+        }
+    }
+
+    static bool begins_with_a_marker(std::string_view word)
+    {
+        return std::any_of(std::begin(SECTIONS), std::end(SECTIONS),
+                           [&](const section& s) { return word.substr(0, s.length) == s.marker; });
+    }
 
     bool same_but_case(std::string_view text) const
     {
@@ -240,7 +286,7 @@ private:
     std::string_view marker_;
     std::string previous_;  // the token before, where it begins the marker
     std::int64_t skipped_line_feeds_ = 0;
-    bool noted_[4] = {};
+    bool noted_[near_marker::KINDS] = {};
     std::vector<near_marker> found_;
 };
 
@@ -279,8 +325,12 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
             outcome.markers.glued = glued.found();
-            outcome.markers.near = near.found();
-            if (notes.early_seen[s]) outcome.markers.near.push_back(notes.early[s]);
+            outcome.markers.near = near.found(measurement);
+            // A misspelt marker after the sections before it is the likelier
+            // fault than its name standing early, in a header say.
+            bool misspelt = std::any_of(outcome.markers.near.begin(), outcome.markers.near.end(),
+                                        [](const near_marker& n) { return n.what == near_marker::kind::misspelt; });
+            if (notes.early_seen[s] && !misspelt) outcome.markers.near.push_back(notes.early[s]);
             return outcome;
         }
         token_text read = read_token(measurement, token);

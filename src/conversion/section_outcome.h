@@ -60,7 +60,9 @@ struct near_marker {
         blank_inside,  // the marker with a blank inside: "Cathode N"
         glued_front,   // the marker with text glued in front of it: "#CathodeN"
         too_early,     // the marker, before the marker of a section that must come first
+        misspelt,      // the marker with one letter missing, extra, changed or swapped: "CathodN"
     };
+    static constexpr size_t KINDS = 5;
     kind what;
     std::int64_t line;
     std::string text;  // as it stands, as far as a message shows it

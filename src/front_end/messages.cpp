@@ -109,6 +109,7 @@ std::string near_note(const near_marker& near, const char* marker)
     case near_marker::kind::letter_case: return note + "markers are case-sensitive: write " + m;
     case near_marker::kind::blank_inside: return note + "write " + m + " without a blank";
     case near_marker::kind::glued_front: return note + "put a blank before " + m;
+    case near_marker::kind::misspelt: return note + "write " + m;
     case near_marker::kind::too_early: break;
     }
     return note;

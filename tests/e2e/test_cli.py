@@ -503,6 +503,9 @@ class Failures(Workspace):
             (b"Run 7 \r\nCathodeN 1 2 : \r\nANODE 1 2 : CathodeP 1 2 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (the sections must stand in "
              b"the order ANODE, CathodeN, CathodeP: CathodeN on line 2 stands before ANODE)"),
+            (b"CathodeN and CathodeP sweeps \r\nANODE 1 2 : \r\nCathodN 3 4 : \r\nCathodeP 5 6 : \r\n",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 3 holds \"CathodN\": "
+             b"write CathodeN)"),
             # Characters beyond ASCII right before a number: a minus sign from
             # a document, a dash of Windows-1252, a digit group's no-break space.
             (b"ANODE \r\n1 2\r\n\xe2\x88\x921.5 -1.2e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
