@@ -1,7 +1,8 @@
 # Draws the three section files of one conversion into one PNG: the
 # current's magnitude against voltage on a log scale, one curve per
 # section. Points whose current is zero have no place on it and are left
-# out.
+# out; where every current is zero, the sections are drawn on a linear
+# scale instead, with a word that says so.
 #
 #   gnuplot -e "base='sample'" plot_sections.gp    reads and_sample.txt,
 #                                                  caN_sample.txt and
@@ -40,8 +41,21 @@ set output base . ".png"
 set title "Sections of " . base noenhanced
 set xlabel "voltage [V]"
 set ylabel "|current| [A]"
-set logscale y
-set format y "%.0e"
 set key left top noenhanced
 set grid
-plot for [i = 1:3] file(i) using 1:($2 == 0 ? NaN : abs($2)) with linespoints linecolor i title word(titles, i)
+# Where every current is zero, no point has a place on a log scale: those
+# sections are drawn on a linear one, and the script says so.
+nonzero = 0
+do for [i = 1:3] {
+    stats file(i) using (abs($2) > 0 ? 1 : 0) nooutput
+    nonzero = nonzero + STATS_sum
+}
+if (nonzero > 0) {
+    set logscale y
+    set format y "%.0e"
+    plot for [i = 1:3] file(i) using 1:($2 == 0 ? NaN : abs($2)) with linespoints linecolor i title word(titles, i)
+} else {
+    print "plot_sections.gp: every current in the section files of " . base . " is zero; drawn on a linear scale"
+    set yrange [-1:1]
+    plot for [i = 1:3] file(i) using 1:(abs($2)) with linespoints linecolor i title word(titles, i)
+}

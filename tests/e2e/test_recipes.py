@@ -166,6 +166,19 @@ class Plot(Workspace):
                 self.assertEqual((done.returncode, done.stderr), (0, b""))
                 self.assertEqual(png_size_and_colours(self.read(base + ".png"))[:2], (900, 600))
 
+    @unittest.skipIf(shutil.which("gnuplot") is None, "gnuplot is not installed (Debian's package gnuplot-nox)")
+    def test_plot_sections_whose_currents_are_all_zero(self):
+        # A log scale has no place for them: drawn on a linear one, said so.
+        script = os.path.join(ROOT, "examples", "plot_sections.gp")
+        self.write("idle.prb", b"ANODE 0 0 1 0 : CathodeN 0 0 1 0 : CathodeP 0 0 1 -0 :")
+        self.assertEqual(self.run_tool("idle")[0], 1)
+        done = subprocess.run(["gnuplot", "-e", "base='idle'", script], cwd=self.dir, capture_output=True,
+                              timeout=120)
+        self.assertEqual((done.returncode, done.stderr),
+                         (0, b"plot_sections.gp: every current in the section files of idle is zero; drawn on a "
+                             b"linear scale\n"))
+        self.assertGreater(png_size_and_colours(self.read("idle.png"))[2], 20, "the picture is blank")
+
 
 if __name__ == "__main__":
     unittest.main()
