@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "conversion/file_names.h"
 #include "conversion/number_count.h"
 #include "conversion/marker_search.h"
+#include "conversion/missing_blanks.h"
 #include "conversion/section_copy.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
@@ -551,6 +553,57 @@ TEST(NumberCount, NamesTheOneLineOfAnotherCount)
         EXPECT_TRUE(stop.counts.counted);
         EXPECT_EQ(stop.counts.odd_line, c.odd_line);
         EXPECT_EQ(stop.counts.odd_count, c.odd_count);
+    }
+}
+
+TEST(CopySections, EveryBlankMissingBesideAMarkerIsNamedInOneMessage)
+{
+    // Read again with the blanks found so far put in, up to a reading that
+    // misses none: each place once, in the order of the lines.
+    struct {
+        const char* why;
+        std::string text;
+        std::string expected;  // with "run7.prb:"; empty where the first message says all
+    } const cases[] = {
+        {"an editor trimmed the trailing blanks",
+         "Run 7\nANODE\n1 2\n:\nCathodeN\n3 4\n:\nCathodeP\n5 6\n:\n",
+         "run7.prb:1: blanks are missing beside the section markers: add a blank at the end of lines 1, 4 and 7, and "
+         "put a blank after ANODE on line 2, after CathodeN on line 5 and after CathodeP on line 8"},
+        {"only after the markers", "ANODE\r\n1 2\r\n: CathodeN\r\n3 4\r\n: CathodeP 5 6 :",
+         "run7.prb:2: blanks are missing beside the section markers: put a blank after ANODE on line 1 and after "
+         "CathodeN on line 3"},
+        {"of every kind", "ANODE\t1 2 :\tCathodeN 3 4 : CathodeP\nV\t5 6 :",
+         "run7.prb:1: blanks are missing beside the section markers: put a blank after ANODE on line 1, before "
+         "CathodeN on line 1 and before 5 on line 2"},
+        {"a glued number behind a ':'", "ANODE:1.0\t2.0 3 4 : CathodeN\n5 6 : CathodeP 7 8 :",
+         "run7.prb:1: blanks are missing beside the section markers: put a blank after ANODE: on line 1 and after "
+         "CathodeN on line 1"},
+        // What the first message names already stays as it is.
+        {"only at line ends", "ANODE 1 2 :\nCathodeN 3 4 :\nCathodeP 5 6 :", ""},
+        {"one place", "ANODE\n1 2 : CathodeN 3 4 : CathodeP 5 6 :", ""},
+        {"another fault once the blanks stand", "ANODE\n1 2 :\nCathodeN\n3 4 x :", "run7.prb:2: blanks are missing "
+         "beside the section markers: add a blank at the end of line 2, and put a blank after ANODE on line 1 and "
+         "after CathodeN on line 3"},
+    };
+    for (const auto& c : cases) {
+        for (size_t piece : {size_t{1}, SIZE_MAX}) {
+            SCOPED_TRACE(c.why);
+            memory_conversion done = convert_in_memory(c.text, piece);
+            ASSERT_FALSE(done.outcome.copied());
+            EXPECT_TRUE(same_conversion(convert_in_parallel(c.text, 2, 5, piece), done)) << "read by workers";
+            problem p(problem_kind::malformed, "run7.prb");
+            p.section = done.outcome.section;
+            p.stop = done.outcome.stop;
+            ASSERT_TRUE(misses_a_blank(p.stop));
+            const std::string first = describe(p);
+            find_every_missing_blank(
+                [&](const std::function<void(text_input&)>& use) {
+                    text_input again(c.text, piece);
+                    use(again);
+                },
+                p.section, p.stop);
+            EXPECT_EQ(describe(p), c.expected.empty() ? first : c.expected);
+        }
     }
 }
 

@@ -120,7 +120,8 @@ public:
         for (++i; i < SECTION_COUNT; ++i) sequence_[count_++] = SECTIONS[i].marker;
     }
 
-    void look_at(std::string_view token, const text_input& measurement)
+    // `token` began at `token_at`, as text_input::position() counts.
+    void look_at(std::string_view token, const text_input& measurement, std::int64_t token_at)
     {
         for (size_t from = 0; next_ < count_;) {
             std::string_view marker = sequence_[next_];
@@ -129,7 +130,8 @@ public:
             // A later marker that begins a token is found as it stands.
             if (at > 0) {
                 found_.push_back({sequence_[next_], line_in_token(measurement, token, at),
-                                  static_cast<unsigned char>(token[at - 1])});
+                                  static_cast<unsigned char>(token[at - 1]),
+                                  token_at + static_cast<std::int64_t>(at)});
             }
             ++next_;
             from = at + marker.size();
@@ -180,7 +182,7 @@ public:
     {
         // A word that began the marker and ended the last token is a
         // misspelling if anything.
-        if (!previous_.empty()) maybe_misspelt(previous_, measurement.line() - skipped_line_feeds_);
+        if (!previous_.empty()) maybe_misspelt(previous_, [&] { return measurement.line() - skipped_line_feeds_; });
         return std::move(found_);
     }
 
@@ -203,7 +205,7 @@ private:
         // a blank in the next; that token tells.
         bool may_go_on = end == token.size() && !word.empty() && word.size() < marker_.size() &&
                          marker_.substr(0, word.size()) == word;
-        if (!may_go_on && word.find(marker_) == std::string_view::npos) maybe_misspelt(word, line());
+        if (!may_go_on && word.find(marker_) == std::string_view::npos) maybe_misspelt(word, line);
         size_t at = noted(near_marker::kind::glued_front) ? std::string_view::npos : word.find(marker_);
         if (at != std::string_view::npos && at > 0) note(near_marker::kind::glued_front, line(), word);
         // A word that begins the marker, ended by a blank, and the next
@@ -212,7 +214,7 @@ private:
         if (begin == 0 && !previous_.empty()) {
             std::string_view rest = marker_.substr(previous_.size());
             if (word.substr(0, rest.size()) != rest) {
-                maybe_misspelt(previous_, line() - skipped_line_feeds_);
+                maybe_misspelt(previous_, [&] { return line() - skipped_line_feeds_; });
             } else if (!noted(near_marker::kind::blank_inside)) {
                 note(near_marker::kind::blank_inside, line() - skipped_line_feeds_,
                      previous_ + " " + std::string(rest));
@@ -253,11 +255,13 @@ private:
         return in_word == 2 && in_marker == 2 && word[front] == m[front + 1] && word[front + 1] == m[front];
     }
 
-    // The first misspelling of the marker, though not another section's.
-    void maybe_misspelt(std::string_view word, std::int64_t line)
+    // The first misspelling of the marker, though not another section's;
+    // `line()` gives its line, worked out only where it is noted.
+    template <class Line>
+    void maybe_misspelt(std::string_view word, Line line)
     {
         if (!noted(near_marker::kind::misspelt) && one_edit_away(word) && !begins_with_a_marker(word)) {
-            note(near_marker::kind::misspelt, line, word);
+            note(near_marker::kind::misspelt, line(), word);
         }
     }
 
@@ -333,10 +337,11 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             if (notes.early_seen[s] && !misspelt) outcome.markers.near.push_back(notes.early[s]);
             return outcome;
         }
+        std::int64_t token_at = measurement.position();
         token_text read = read_token(measurement, token);
         notes.token_seen = true;
         if (!marker_matches(token, marker, length)) {
-            glued.look_at(read.text, measurement);
+            glued.look_at(read.text, measurement, token_at);
             near.look_at(read.text, measurement);
             for (size_t later = s + 1; later < SECTION_COUNT; ++later) {
                 if (notes.early_seen[later] || !marker_matches(token, SECTIONS[later].marker, SECTIONS[later].length)) {
@@ -377,6 +382,11 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             outcome.swallowed.text_between = !std::all_of(between.begin(), between.end(), [](char c) {
                 return is_separator(static_cast<unsigned char>(c));
             });
+            // Where the message asks for the blank.
+            size_t blank = !outcome.swallowed.text_between ? after
+                           : !outcome.swallowed.glued.empty() ? outcome.swallowed.glued_to.size()
+                                                              : lost;
+            outcome.swallowed.blank_at = token_at + static_cast<std::int64_t>(blank);
             outcome.found = text_of_number(read.text, lost);
             // A number cut with the token is shown whole; the refused
             // file is read no further.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "conversion/file_names.h"
+#include "conversion/missing_blanks.h"
 #include "conversion/number_count.h"
 #include "conversion/parallel_reading.h"
 #include "conversion/section_copy.h"
@@ -86,12 +88,14 @@ bool worth_threads(const file_state& measurement, const conversion_settings& set
 
 // Reads the measurement file again, to tell where its section went wrong;
 // where it cannot be read again, the message goes without.
-void count_again(const std::string& name, section_outcome& stop)
+// Calls `use` with the measurement file `name` read anew from its start;
+// not where it cannot be opened again.
+void read_again(const std::string& name, const std::function<void(text_input&)>& use)
 {
     open_file again(sys.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
     if (again.fd() < 0) return;
     text_input in(again.fd());
-    count_numbers_by_line(in, stop);
+    use(in);
 }
 
 problem_kind kind_of(input_kind input)
@@ -152,7 +156,12 @@ problem copy_problem(const text_input& in, copy_result copied, const std::string
     problem p(problem_kind::malformed, measurement_name);
     p.section = copied.section;
     p.stop = std::move(copied.stop);
-    if (ends_a_number_short(p.stop)) count_again(measurement_name, p.stop);
+    if (ends_a_number_short(p.stop)) {
+        read_again(measurement_name, [&](text_input& in) { count_numbers_by_line(in, p.stop); });
+    }
+    if (misses_a_blank(p.stop)) {
+        find_every_missing_blank([&](const auto& use) { read_again(measurement_name, use); }, p.section, p.stop);
+    }
     return p;
 }
 

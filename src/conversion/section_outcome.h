@@ -45,10 +45,11 @@ struct glued_marker {
     const char* marker;
     std::int64_t line;
     unsigned char before;  // what stood right before it: a separator or ':'
+    std::int64_t at;       // where it begins, from the input's first character on
 
     bool operator==(const glued_marker& o) const
     {
-        return std::string_view(marker) == o.marker && line == o.line && before == o.before;
+        return std::string_view(marker) == o.marker && line == o.line && before == o.before && at == o.at;
     }
 };
 
@@ -95,11 +96,28 @@ struct swallowed_number {
     bool text_between = false;
     std::string glued;
     std::string glued_to;
+    std::int64_t blank_at = 0;  // for blank_after_marker: where the blank belongs, as `at` counts
 
     bool operator==(const swallowed_number& o) const
     {
-        return std::tie(after_marker, text_between, glued, glued_to) ==
-               std::tie(o.after_marker, o.text_between, o.glued, o.glued_to);
+        return std::tie(after_marker, text_between, glued, glued_to, blank_at) ==
+               std::tie(o.after_marker, o.text_between, o.glued, o.glued_to, o.blank_at);
+    }
+};
+
+// A place of the input that needs a blank beside a marker, as the input
+// read again with the blanks found before it shows: at the end of `line`,
+// or on it before or after `text` (a marker, a marker and its ':', or the
+// number a marker's token took in).
+struct missing_blank {
+    enum class place : std::uint8_t { line_end, before, after };
+    place where;
+    std::int64_t line;
+    std::string text;
+
+    bool operator==(const missing_blank& o) const
+    {
+        return where == o.where && line == o.line && text == o.text;
     }
 };
 
@@ -147,14 +165,18 @@ struct section_outcome {
     std::int64_t data_begin = 0;
     std::int64_t at = 0;
     line_counts counts;
+    // Where a blank beside a marker was missing: every place of the input
+    // that needs one, where there are more than this outcome names.
+    std::vector<missing_blank> blanks;
 
     // Every part: what the one thread and the workers must agree on.
     bool operator==(const section_outcome& o) const
     {
         return std::tie(expected, at_end, ctrl_z, line, found, found_is, markers, swallowed, pair, marker_line,
-                        data_begin, at, counts) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found,
-                                                            o.found_is, o.markers, o.swallowed, o.pair,
-                                                            o.marker_line, o.data_begin, o.at, o.counts);
+                        data_begin, at, counts, blanks) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found,
+                                                                    o.found_is, o.markers, o.swallowed, o.pair,
+                                                                    o.marker_line, o.data_begin, o.at, o.counts,
+                                                                    o.blanks);
     }
 };
 

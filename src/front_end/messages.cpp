@@ -1,5 +1,6 @@
 #include "front_end/messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -193,6 +194,39 @@ std::string swallowed(const section_outcome& stop, const char* marker)
            ", as no blank stands before it, so the number would be lost; put a blank before " + stop.found;
 }
 
+// "A, B and C".
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string words;
+    for (size_t i = 0; i < items.size(); ++i) {
+        words += (i == 0 ? "" : i + 1 < items.size() ? ", " : " and ") + items[i];
+    }
+    return words;
+}
+
+// Every place that needs a blank beside a marker, by line: "add a blank at
+// the end of lines 4 and 20, and put a blank after ANODE on line 5 and
+// before CathodeP on line 35".
+std::string blanks_needed(std::vector<missing_blank> blanks)
+{
+    std::stable_sort(blanks.begin(), blanks.end(),
+                     [](const missing_blank& a, const missing_blank& b) { return a.line < b.line; });
+    std::vector<std::string> ends;
+    std::vector<std::string> beside;
+    for (const missing_blank& blank : blanks) {
+        std::string line = std::to_string(blank.line);
+        switch (blank.where) {
+        case missing_blank::place::line_end: ends.push_back(line); break;
+        case missing_blank::place::before: beside.push_back("before " + blank.text + " on line " + line); break;
+        case missing_blank::place::after: beside.push_back("after " + blank.text + " on line " + line); break;
+        }
+    }
+    std::string words;
+    if (!ends.empty()) words = "add a blank at the end of line" + std::string(ends.size() > 1 ? "s " : " ") + listed(ends);
+    if (!beside.empty()) words += (words.empty() ? "" : ", and ") + std::string("put a blank ") + listed(beside);
+    return words;
+}
+
 }  // namespace
 
 std::string describe_stop(const section_outcome& stop, const char* marker)
@@ -271,6 +305,17 @@ std::string describe(const problem& p)
     case problem_kind::cannot_write:
         return file_error(p);
     case problem_kind::malformed: {
+        if (!p.stop.blanks.empty()) {
+            // At the first fault's line, or where it has none, the first place's.
+            std::int64_t line = p.stop.line;
+            if (p.stop.at_end) {
+                line = std::min_element(p.stop.blanks.begin(), p.stop.blanks.end(), [](const auto& a, const auto& b) {
+                           return a.line < b.line;
+                       })->line;
+            }
+            return p.file + ":" + std::to_string(line) + ": blanks are missing beside the section markers: " +
+                   blanks_needed(p.stop.blanks);
+        }
         std::string where = p.stop.at_end ? ": at end of input: " : ":" + std::to_string(p.stop.line) + ": ";
         if (p.stop.ctrl_z) {
             // The end is a surprise wherever it comes: a Ctrl-Z hides what follows it.

@@ -23,6 +23,11 @@ text_output::text_output(std::string* sink) : text_output(-1)
     sink_ = sink;
 }
 
+text_output::text_output(discarding) : text_output(-1)
+{
+    discarding_ = true;
+}
+
 void text_output::mark_failed(int error)
 {
     if (error_ != 0) return;
@@ -61,7 +66,7 @@ bool text_output::flush()
 
 void text_output::hand_on(const char* data, size_t n)
 {
-    if (error_ != 0 || n == 0) return;
+    if (error_ != 0 || n == 0 || discarding_) return;
     if (sink_ != nullptr) {
         sink_->append(data, n);
         return;

@@ -24,6 +24,9 @@ public:
     explicit text_output(int fd, bool immediate = false);
     // Appends to `sink`, for tests and fuzzers.
     explicit text_output(std::string* sink);
+    // Hands nothing on: for a reading that only looks where a copy stops.
+    struct discarding {};
+    explicit text_output(discarding);
     text_output(const text_output&) = delete;
     text_output& operator=(const text_output&) = delete;
 
@@ -90,6 +93,7 @@ private:
 
     int fd_ = -1;
     std::string* sink_ = nullptr;
+    bool discarding_ = false;
     bool immediate_ = false;
     int error_ = 0;
     bool write_out_early_ = false;

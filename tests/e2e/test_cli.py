@@ -521,6 +521,16 @@ class Failures(Workspace):
         # the file; every line is one further on. UTF-16 shows at the start.
         self.assert_failures([(LARGE_HEADER + text, one_line_on(message)) for text, message in cases
                               if b"UTF-16" not in message])
+        # A file whose editor trimmed the trailing blanks: every place that
+        # needs one in the one message, behind the large header too.
+        trimmed = re.sub(rb"[ \t]*\r\n", b"\r\n", MEASUREMENT)
+        self.assert_failures([
+            (header + trimmed,
+             b"run7.prb:%d: blanks are missing beside the section markers: add a blank at the end of lines %d, %d and "
+             b"%d, and put a blank after ANODE on line %d, after CathodeN on line %d and after CathodeP on line %d"
+             % tuple(n + shift for n in (1, 1, 5, 8, 2, 6, 9)))
+            for header, shift in ((b"", 0), (LARGE_HEADER, 1))
+        ])
         # What a whole file holds, where that explains it.
         self.assert_failures([
             (b"", b"run7.prb: the file is empty"),
