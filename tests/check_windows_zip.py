@@ -1,5 +1,6 @@
-"""Checks an unpacked Windows zip: daqsplit.exe without debugging sections
-and with a version resource of the zip's version,
+"""Checks an unpacked Windows zip: daqsplit.exe without debugging sections,
+with a version resource of the zip's version that names its bits, and with
+its manifest,
 README.txt (the one written for Windows), LICENSE.txt and plot_sections.gp
 with CR LF line ends only, and the sample beside them.
 
@@ -65,6 +66,18 @@ def main(folder):
     for key in ("FileDescription", "LegalCopyright"):
         if not version_string(data, key):
             sys.exit("daqsplit.exe: an empty " + key)
+    # The description tells the two exes apart.
+    bits = "64" if folder.rstrip("/\\").endswith("win64") else "32"
+    if not version_string(data, "FileDescription").endswith("(%s-bit)" % bits):
+        sys.exit("daqsplit.exe: the description does not say %s-bit" % bits)
+    # The manifest: run as the user who starts it (no virtualized files),
+    # the supported Windows versions, and long paths.
+    for part in (b'<requestedExecutionLevel level="asInvoker" uiAccess="false"/>',
+                 b'<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>',
+                 b'<supportedOS Id="{35138b9a-5d96-4fbd-8e2d-a2440225f93a}"/>',
+                 b'>true</longPathAware>'):
+        if part not in data:
+            sys.exit("daqsplit.exe: its manifest lacks " + part.decode())
     for text in ("README.txt", "LICENSE.txt", "plot_sections.gp"):
         with open(os.path.join(folder, text), "rb") as f:
             data = f.read()
@@ -75,7 +88,7 @@ def main(folder):
             sys.exit("README.txt: not the README written for Windows")
     if not os.path.isfile(os.path.join(folder, "sample.prb")):
         sys.exit("sample.prb: missing")
-    print("windows zip: a stripped daqsplit.exe with its version, README.txt, LICENSE.txt, the script and the sample")
+    print("windows zip: a stripped daqsplit.exe with its version and manifest, README.txt, LICENSE.txt, the script and the sample")
 
 
 if __name__ == "__main__":

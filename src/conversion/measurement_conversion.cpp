@@ -241,7 +241,18 @@ bool put_in_place(section_outputs& outputs, const phase_note& note, std::vector<
     for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
     replace_report replaced;
     bool ok = replace_together(files.data(), files.size(), replaced, note);
-    if (!ok) problems.push_back(problem(problem_kind::cannot_write, replaced.failed->target(), replaced.error));
+    if (!ok) {
+        // On Windows another program may hold the new file, not the old.
+        const staged_file& failed = *replaced.failed;
+        if ((replaced.error == EBUSY || replaced.error == EACCES) && !failed.temporary().empty() &&
+            held_open_elsewhere(failed.temporary())) {
+            problem p(problem_kind::temporary_held, failed.temporary());
+            p.other = failed.target();
+            problems.push_back(std::move(p));
+        } else {
+            problems.push_back(problem(problem_kind::cannot_write, failed.target(), replaced.error));
+        }
+    }
     for (const staged_file* file : replaced.not_restored) {
         if (!file->backup_made()) {
             problems.push_back(problem(problem_kind::new_left, file->target()));
@@ -408,7 +419,12 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     if (fd < 0) {
         // One that is there but cannot be opened is named itself.
         if (OPEN_DENY_WRITERS != 0 && error == EBUSY) {
-            result.problems.push_back(problem(problem_kind::open_for_writing, names->measurement));
+            // A program that writes it lets it be read; one that shares
+            // nothing, as some readers open a file, refuses even that.
+            open_file shared(sys.open(names->measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));
+            bool readable = shared.fd() >= 0 || errno != EBUSY;
+            result.problems.push_back(
+                problem(readable ? problem_kind::open_for_writing : problem_kind::held_unshared, names->measurement));
             return result;
         }
         bool none = names == candidates.end();

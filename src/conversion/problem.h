@@ -16,6 +16,7 @@ namespace daqsplit {
 enum class problem_kind : std::uint8_t {
     cannot_read,   // the measurement file `file`: the system's `error`; `other` a name there is in another case
     cannot_write,  // the section file `file` (or what stands in its way): `error`
+    temporary_held,  // another program holds the temporary `file` open, which kept it from the place of `other`
     folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
     planted_link,  // the section file `file` is a link planted by another user in a shared folder
     not_regular,   // the section file `file` exists and is no regular file
@@ -31,6 +32,7 @@ enum class problem_kind : std::uint8_t {
     changed,       // the measurement file `file` changed while it was read
     changed_just_before,  // the measurement file `file` may have changed while read, or just before
     open_for_writing,  // another program holds the measurement file `file` open for writing
+    held_unshared,  // another program holds the measurement file `file` open and lets no other read it
     not_restored,  // the section file `file` was replaced, and its earlier content is in `other`
     new_left,      // the section file `file` was new and could not be removed again
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`

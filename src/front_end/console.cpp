@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "system/platform.h"
 #include "system/sys_io.h"
 #include "text_stream/text_output.h"
 
@@ -17,7 +18,7 @@ void write_notice_line(console& io, std::string_view line)
 {
     io.out.flush();
     std::string text(line);
-    text += '\n';
+    text += ERROR_LINE_END;
     write_all(io.error_fd, text.data(), text.size());  // if it fails, nowhere is left to tell
 }
 

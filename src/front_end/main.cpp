@@ -57,7 +57,7 @@ int run(int argc, char** argv, bool output_missing)
 // Straight to the descriptor: the console streams are gone by now.
 void report_escaped(const char* what)
 {
-    std::string line = daqsplit::error_line(what) + "\n";
+    std::string line = daqsplit::error_line(what) + std::string(daqsplit::ERROR_LINE_END);
     daqsplit::write_all(STANDARD_ERROR, line.data(), line.size());
 }
 
@@ -67,7 +67,7 @@ void report_escaped(const char* what)
 [[noreturn]] void end_out_of_memory()
 {
     daqsplit::remove_removable_files();
-    const char* words[] = {"daqsplit: ", daqsplit::OUT_OF_MEMORY, "\n"};
+    const char* words[] = {"daqsplit: ", daqsplit::OUT_OF_MEMORY, daqsplit::ERROR_LINE_END.data()};
     for (const char* word : words) daqsplit::write_all(STANDARD_ERROR, word, std::strlen(word));
     std::_Exit(daqsplit::EXIT_PROBLEM);
 }

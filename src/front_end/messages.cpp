@@ -353,6 +353,9 @@ std::string describe(const problem& p)
         return p.file + ": the file changed while it was read; convert it again once it is complete";
     case problem_kind::open_for_writing:
         return p.file + ": the file is open for writing by another program; convert it when it is finished";
+    case problem_kind::held_unshared:
+        return p.file + ": the file is open in another program that lets no other program read it; close it there, "
+                        "then convert it";
     case problem_kind::changed_just_before:
         return p.file + ": the file changed while it was read or just before: convert it again";
     case problem_kind::not_restored:
@@ -362,7 +365,14 @@ std::string describe(const problem& p)
     case problem_kind::backup_left:
         return p.file + ": could not be removed; it holds the earlier " + p.other;
     case problem_kind::not_removed:
+        if (OPEN_FILES_REFUSE_WRITES && p.error == EBUSY) {
+            return p.file + ": could not be removed: another program holds it open; remove it once that program "
+                            "lets go of it";
+        }
         return p.file + ": could not be removed: " + std::strerror(p.error);
+    case problem_kind::temporary_held:
+        return p.file + ": another program holds this new file open, which kept it from the place of " + p.other +
+               " (an indexer, a sync client or a virus scanner that reads new files); convert again";
     case problem_kind::lock_file:
         return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
     case problem_kind::no_turn:

@@ -41,6 +41,10 @@ constexpr bool OPEN_FILES_REFUSE_WRITES = ON_WINDOWS;
 // invalid.
 constexpr bool NAMES_REFUSE_WILDCARDS = ON_WINDOWS;
 
+// How a line on standard error ends: a text-mode stream on Windows, where
+// the dialogue and the section files end lines with CR LF too.
+constexpr std::string_view ERROR_LINE_END = ON_WINDOWS ? "\r\n" : "\n";
+
 // The device that reads as empty and takes every write.
 constexpr const char* NULL_DEVICE = ON_WINDOWS ? "NUL" : "/dev/null";
 
@@ -147,6 +151,12 @@ int folder_state(const std::string& path, struct stat& st);
 // may; found out before anything is written, as a backup made of it could
 // not be removed again. Windows: true, the probe asks for that right.
 bool may_replace(const std::string& place, const struct stat& st);
+
+// Whether another program holds `path` open so that it can be neither
+// renamed nor removed (on Windows, a handle that does not share deleting,
+// as an indexer, a sync client or a virus scanner opens a new file to read
+// it). Never elsewhere.
+bool held_open_elsewhere(const std::string& path);
 
 // The longest name a folder entry may have on the systems the tool runs on.
 constexpr size_t NAME_MAX_BYTES = 255;

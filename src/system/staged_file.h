@@ -68,6 +68,8 @@ public:
     int discard(std::string& left);
 
     const std::string& target() const { return target_; }
+    // The temporary being written, until it takes its place or is removed.
+    const std::string& temporary() const { return temporary_; }
     // Where an existing target's content is kept while targets are
     // replaced, and whether it is there.
     const std::string& backup() const { return backup_; }

@@ -283,11 +283,52 @@ int win32_result(BOOL done)
     return -1;
 }
 
-// Replaces an existing target, as rename does on POSIX systems.
+// Another program's handle (an indexer, a sync client or a virus scanner
+// that opened a new file to read it) keeps a file from being renamed or
+// removed while it is open, mostly for a moment: such a call is tried
+// again in small steps for a while, as Windows tools do.
+constexpr int HELD_WAIT_MS = 500;
+constexpr int HELD_STEP_MS = 20;
+
+template <class Call>
+BOOL again_while_held(Call call)
+{
+    for (int waited = 0;; waited += HELD_STEP_MS) {
+        if (call()) return TRUE;
+        DWORD error = GetLastError();
+        bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+        if (!held || waited >= HELD_WAIT_MS) {
+            SetLastError(error);
+            return FALSE;
+        }
+        Sleep(HELD_STEP_MS);
+    }
+}
+
+// Replaces an existing target, as rename does on POSIX systems. A target
+// that another program holds open, though with delete sharing, is refused
+// as access denied: where it is no read-only file and may be opened for
+// deleting, that is a handle elsewhere, EBUSY.
 int sys_rename(const char* from, const char* to)
 {
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    return win32_result(MoveFileExW(wide(from).c_str(), wide(to).c_str(), flags));
+    std::wstring source = wide(from);
+    std::wstring target = wide(to);
+    if (again_while_held([&] { return MoveFileExW(source.c_str(), target.c_str(), flags); })) return 0;
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(target.c_str());
+        HANDLE file = attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)
+                          ? INVALID_HANDLE_VALUE
+                          : CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            error = ERROR_SHARING_VIOLATION;
+        }
+    }
+    errno = errno_from(error);
+    return -1;
 }
 
 int sys_link(const char* existing, const char* name)
@@ -295,7 +336,11 @@ int sys_link(const char* existing, const char* name)
     return win32_result(CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr));
 }
 
-int sys_unlink(const char* path) { return win32_result(DeleteFileW(wide(path).c_str())); }
+int sys_unlink(const char* path)
+{
+    std::wstring name = wide(path);
+    return win32_result(again_while_held([&] { return DeleteFileW(name.c_str()); }));
+}
 
 int sys_start_writeback(int, std::int64_t, std::int64_t) { return 0; }
 

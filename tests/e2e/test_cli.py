@@ -26,6 +26,25 @@ TOOL = shlex.split(os.environ.get("DAQSPLIT", "daqsplit"))
 # The tool is a Windows build, run through an emulator.
 WINDOWS = os.environ.get("DAQSPLIT_WINDOWS") == "1"
 
+# Processes as started, whose standard error reads as written.
+RAW_POPEN = subprocess.Popen
+
+
+class UnixLinesPopen(subprocess.Popen):
+    """On Windows standard error is a text-mode stream, so error lines end
+    in CR LF: the tests compare their text, as on other systems, with LF
+    (test_error_lines_end_as_text_mode_lines reads them as they stand)."""
+
+    def communicate(self, *args, **kwargs):
+        out, err = super().communicate(*args, **kwargs)
+        if isinstance(err, bytes):
+            err = err.replace(b"\r\n", b"\n")
+        return out, err
+
+
+if WINDOWS:
+    subprocess.Popen = UnixLinesPopen
+
 def from_build(pattern):
     """What the build sets, where ctest did not pass it on."""
     with open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")) as f:
@@ -171,6 +190,14 @@ class Workspace(unittest.TestCase):
 
 
 class Conversion(Workspace):
+    def test_error_lines_end_as_text_mode_lines(self):
+        # On Windows with CR LF, as the dialogue's lines: one line each in
+        # any editor that a redirected standard error is opened with.
+        process = RAW_POPEN(TOOL + ["run7", "run8"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, err = process.communicate(timeout=60)
+        self.assertEqual((process.returncode, err), (2, USAGE.replace(b"\n", b"\r\n") if WINDOWS else USAGE))
+
     def test_command_line_conversion(self):
         self.write("run7.prb", MEASUREMENT)
         status, out, err = self.run_tool("run7", stdin=b"n\n")
@@ -394,6 +421,57 @@ class Failures(Workspace):
         for name, data in before.items():
             self.assertEqual(self.read(name), data, name)
         self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o600)
+
+    def test_files_other_programs_hold_open(self):
+        # Spreadsheets, indexers, sync clients and virus scanners hold files
+        # open with sharing of their own: a short hold is waited out; a
+        # long one is named, the file held, not another.
+        holder = shlex.split(os.environ.get("DAQSPLIT_HOLDER", ""))
+        if not WINDOWS or not holder:
+            self.skipTest("Windows programs hold files with share modes")
+        before = self.convert_once()
+        pairs = b"-1.500000E+1\t2.3456789E-9\r\n" * 200_000
+        large = b"ANODE \r\n" + pairs + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n"
+        in_use = b"Permission denied (is it open in another program?)"
+        rows = [
+            # name held, its sharing, for how many ms (None: until let go), the message
+            ("daqsplit-and_run7.txt-*.tmp", "rw", 150, None),
+            ("daqsplit-and_run7.txt-*.tmp", "rw", None,
+             b"daqsplit: {tmp}: another program holds this new file open, which kept it from the place of "
+             b"and_run7.txt (an indexer, a sync client or a virus scanner that reads new files); convert again\n"
+             b"daqsplit: {tmp}: could not be removed: another program holds it open; remove it once that program "
+             b"lets go of it\n"),
+            ("caN_run7.txt", "r", None, b"daqsplit: caN_run7.txt: " + in_use + b"\n"),
+            ("caN_run7.txt", "rwd", None, b"daqsplit: caN_run7.txt: " + in_use + b"\n"),
+            ("run7.prb", "-", None,
+             b"daqsplit: run7.prb: the file is open in another program that lets no other program read it; close "
+             b"it there, then convert it\n"),
+        ]
+        for name, sharing, ms, message in rows:
+            with self.subTest(name=name, sharing=sharing, ms=ms):
+                for section, content in before.items():
+                    self.write(section, content)
+                self.write("run7.prb", large)
+                listing = self.listing()
+                hold = subprocess.Popen(holder + [name, sharing] + ([str(ms)] if ms else []), cwd=self.dir,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                if "*" not in name:
+                    self.assertEqual(hold.stdout.readline().strip(), b"held")
+                status, _, err = self.run_tool("run7", stdin=b"n\n")
+                left = [n for n in self.listing() if n.endswith(".tmp")]
+                hold.communicate(timeout=60)
+                if message is None:
+                    self.assertEqual((status, err, left), (1, b"", []))
+                    self.assertEqual(self.listing(), listing)
+                    continue
+                tmp = left[0].encode() if left else b"?"
+                self.assertEqual((status, err), (2, message.replace(b"{tmp}", tmp)))
+                for section, content in before.items():
+                    self.assertEqual(self.read(section), content, section)
+                # Only the temporary the message names stays, until removed.
+                self.assertEqual(sorted(set(self.listing()) - set(left)), listing)
+                for n in left:
+                    os.remove(self.path(n))
 
     def assert_failures(self, cases):
         """Each measurement file of `cases` fails with its message."""
