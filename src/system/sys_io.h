@@ -101,7 +101,8 @@ const sys_io& real_sys_io();
 sys_io system_calls();
 
 #ifdef _WIN32
-// A UTF-8 name as Windows takes it, in UTF-16.
+// A UTF-8 file name as the file calls take it: UTF-16, a long one behind
+// the \\?\ prefix.
 std::wstring wide_path(const char* name);
 #endif
 

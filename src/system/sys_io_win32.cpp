@@ -35,6 +35,28 @@ std::wstring wide(const char* text, int size = -1)
     return std::wstring();
 }
 
+// A file's name as the file calls take it. A full path of MAX_PATH
+// characters or more fails on every Windows without the \\?\ prefix (and
+// Windows 10 takes one only where a policy allows long paths), and a
+// temporary's name is longer than its section file's: such a name goes as
+// its full path behind the prefix, which every Windows NT takes, up to
+// 32,767 characters. A shorter one goes as it is.
+std::wstring file_name(const char* path)
+{
+    // A folder's limit is 12 characters less than a file's.
+    constexpr DWORD SHORT_BELOW = MAX_PATH - 12;
+    std::wstring name = wide(path);
+    DWORD n = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (n == 0 || n < SHORT_BELOW) return name;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(name.c_str(), n, &full[0], nullptr);
+    if (n == 0 || n >= full.size()) return name;
+    full.resize(n);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 // The C runtime's descriptors, in binary mode and not inherited by child
 // processes, over files opened by the Windows API with delete sharing, so
 // that a temporary can be removed while it is open (by the Ctrl-C handler).
@@ -57,12 +79,13 @@ int sys_open(const char* path, int flags, mode_t)
     DWORD sharing = lock_file ? 0 : alone ? FILE_SHARE_READ | FILE_SHARE_DELETE
                                            : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     DWORD attributes = lock_file ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
-    HANDLE file = CreateFileW(wide(path).c_str(), access, sharing, nullptr, creation, attributes, nullptr);
+    std::wstring name = file_name(path);
+    HANDLE file = CreateFileW(name.c_str(), access, sharing, nullptr, creation, attributes, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // Windows opens no folder as a file, and says only that access is
         // denied.
         DWORD error = GetLastError();
-        DWORD found = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide(path).c_str()) : 0;
+        DWORD found = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(name.c_str()) : 0;
         bool folder = found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY);
         errno = folder ? EISDIR : errno_from(error);
         return -1;
@@ -217,7 +240,7 @@ std::string narrow(const wchar_t* text)
 
 int sys_list_folder(const char* path, std::vector<std::string>& names)
 {
-    std::wstring pattern = wide(*path != '\0' ? path : ".") + L"\\*";
+    std::wstring pattern = file_name(*path != '\0' ? path : ".") + L"\\*";
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return errno_from_last_error();
@@ -232,13 +255,13 @@ int sys_list_folder(const char* path, std::vector<std::string>& names)
 // The DACL: whom the file lets read and write it.
 int sys_copy_attributes(const char* from, const char* to)
 {
-    std::wstring source = wide(from);
+    std::wstring source = file_name(from);
     DWORD size = 0;
     GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
     if (size == 0) return 0;
     std::vector<unsigned char> descriptor(size);
     if (!GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), size, &size)) return 0;
-    SetFileSecurityW(wide(to).c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    SetFileSecurityW(file_name(to).c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
     return 0;
 }
 
@@ -312,8 +335,8 @@ BOOL again_while_held(Call call)
 int sys_rename(const char* from, const char* to)
 {
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    std::wstring source = wide(from);
-    std::wstring target = wide(to);
+    std::wstring source = file_name(from);
+    std::wstring target = file_name(to);
     if (again_while_held([&] { return MoveFileExW(source.c_str(), target.c_str(), flags); })) return 0;
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED) {
@@ -333,12 +356,12 @@ int sys_rename(const char* from, const char* to)
 
 int sys_link(const char* existing, const char* name)
 {
-    return win32_result(CreateHardLinkW(wide(name).c_str(), wide(existing).c_str(), nullptr));
+    return win32_result(CreateHardLinkW(file_name(name).c_str(), file_name(existing).c_str(), nullptr));
 }
 
 int sys_unlink(const char* path)
 {
-    std::wstring name = wide(path);
+    std::wstring name = file_name(path);
     return win32_result(again_while_held([&] { return DeleteFileW(name.c_str()); }));
 }
 
@@ -409,6 +432,6 @@ sys_io system_calls()
     return calls;
 }
 
-std::wstring wide_path(const char* name) { return wide(name); }
+std::wstring wide_path(const char* name) { return file_name(name); }
 
 }  // namespace daqsplit

@@ -198,6 +198,19 @@ class Conversion(Workspace):
         _, err = process.communicate(timeout=60)
         self.assertEqual((process.returncode, err), (2, USAGE.replace(b"\n", b"\r\n") if WINDOWS else USAGE))
 
+    def test_a_full_path_longer_than_windows_once_took(self):
+        # Past 260 characters, which a Windows call takes only behind \\?\,
+        # and the temporaries' names longer still.
+        folder = os.path.join(*["run folder %d " % i + "d" * 50 for i in range(6)])
+        os.makedirs(self.path(folder))
+        self.assertGreater(len(os.path.abspath(self.path(folder))), 300)
+        self.write(os.path.join(folder, "run7.prb"), MEASUREMENT)
+        status, out, err = self.run_tool(os.path.join(folder, "run7"))
+        self.assertEqual((status, err), (1, b""))
+        for prefix, content in SECTIONS.items():
+            self.assertEqual(self.read(os.path.join(folder, prefix + "run7.txt")), content)
+        self.assertEqual(len(self.listing()), 4)
+
     def test_command_line_conversion(self):
         self.write("run7.prb", MEASUREMENT)
         status, out, err = self.run_tool("run7", stdin=b"n\n")
