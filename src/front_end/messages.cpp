@@ -276,9 +276,13 @@ std::string file_error(const problem& p)
         case nearby_file::kind::none: break;
         }
     }
-    if (NAMES_REFUSE_WILDCARDS && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
-        p.file.find_first_of("*?") != std::string::npos) {
-        words += " (Windows file names cannot hold * or ?)";
+    if (*CHARACTERS_NAMES_REFUSE != '\0' && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
+        p.file.find_first_of(CHARACTERS_NAMES_REFUSE) != std::string::npos) {
+        // A quote comes from the prompt, as the command line takes quotes off.
+        words += p.file.find('"') != std::string::npos
+                     ? " (Windows file names cannot hold \"; at the prompt a name ends at the first blank and is "
+                       "typed without quotes)"
+                     : " (Windows file names cannot hold * ? \" < > or |)";
     }
     return words;
 }

@@ -37,9 +37,9 @@ constexpr bool FILE_NAMES_HAVE_CASE = !ON_WINDOWS;
 // a spreadsheet, holds open (its calls fail with EBUSY, see sys_io.h).
 constexpr bool OPEN_FILES_REFUSE_WRITES = ON_WINDOWS;
 
-// Windows file names cannot hold * or ?, and it says only that the name is
-// invalid.
-constexpr bool NAMES_REFUSE_WILDCARDS = ON_WINDOWS;
+// The characters that Windows file names cannot hold, of which it says
+// only that the name is invalid; none elsewhere.
+constexpr const char* CHARACTERS_NAMES_REFUSE = ON_WINDOWS ? "*?\"<>|" : "";
 
 // How a line on standard error ends: a text-mode stream on Windows, where
 // the dialogue and the section files end lines with CR LF too.

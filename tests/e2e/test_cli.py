@@ -331,15 +331,23 @@ class Conversion(Workspace):
 
     @unittest.skipUnless(WINDOWS, "a POSIX shell expands wildcards, never the tool")
     def test_windows_expands_no_wildcards(self):
-        # "*" and "?" cannot stand in a Windows file name: the run fails,
-        # naming the argument as typed, not a file it could have matched.
+        # "*", "?", "<", ">" and "|" cannot stand in a Windows file name:
+        # the run fails, naming the argument as typed, not a file it could
+        # have matched.
         self.write("run7.prb", MEASUREMENT)
-        for pattern in ("*", "run?"):
+        for pattern in ("*", "run?", "run<7>", "run|7"):
             with self.subTest(pattern):
                 status, _, err = self.run_tool(pattern, stdin=b"n")
                 self.assertEqual(status, 2)
                 self.assertEqual(err, b"daqsplit: " + pattern.encode()
-                                 + b".prb: Invalid argument (Windows file names cannot hold * or ?)\n")
+                                 + b".prb: Invalid argument (Windows file names cannot hold * ? \" < > or |)\n")
+        # Quotes typed at the prompt, as the command line wants them: the
+        # name ends at the blank, and the rest is the answer.
+        self.write("run 7.prb", MEASUREMENT)
+        status, _, err = self.run_tool(stdin=b'"run 7"\n')
+        self.assertEqual((status, err), (2, b'daqsplit: "run.prb: Invalid argument (Windows file names cannot hold '
+                                            b'"; at the prompt a name ends at the first blank and is typed without '
+                                            b'quotes)\n'))
 
     @unittest.skipIf(WINDOWS, "Windows files have no permission bits")
     def test_file_modes(self):
