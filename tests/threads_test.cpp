@@ -1,9 +1,10 @@
 // The workers' lock and semaphore, under contention: every token released
-// is taken exactly once, whatever the batches, and no waiting thread is
-// left asleep (that would hang the test).
+// is taken exactly once, none before it is released, whatever the batches,
+// and no waiting thread is left asleep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "system/threads.h"
@@ -43,18 +44,33 @@ TEST(Threads, EveryTokenReleasedIsTakenOnce)
     for (int i = 0; i < THREADS; ++i) threads.start(take_tokens, &s);
     // Batches of several sizes, each once the last is taken, so that the
     // takers wait for it: a release finds one waiter, several, or more
-    // than it has tokens for. A lost token or waiter hangs the test.
+    // than it has tokens for.
     const unsigned batches[] = {1, 3, 7, 2, 5};
+    // Far beyond what a batch takes on any machine (microseconds): a waiter
+    // left asleep fails the test instead of hanging it.
+    constexpr auto LOST = std::chrono::seconds(20);
+    const long all = THREADS * TOKENS_EACH;
     long released = 0;
-    for (size_t k = 0; released < THREADS * TOKENS_EACH; ++k) {
-        unsigned n = static_cast<unsigned>(std::min<long>(batches[k % 5], THREADS * TOKENS_EACH - released));
+    for (size_t k = 0; released < all; ++k) {
+        unsigned n = static_cast<unsigned>(std::min<long>(batches[k % 5], all - released));
         s.tokens.release(n);
         released += n;
-        while (s.taken_now() < released) {
+        auto deadline = std::chrono::steady_clock::now() + LOST;
+        long taken = 0;
+        while ((taken = s.taken_now()) < released && std::chrono::steady_clock::now() < deadline) {
+        }
+        // A token taken before it was released shows once the batch is
+        // gone: the takers are then waiting and take no more.
+        for (int look = 0; look < 100 && taken == released; ++look) taken = s.taken_now();
+        if (taken != released) {
+            ADD_FAILURE() << taken << " tokens taken of " << released << " released, in batch " << k;
+            // Enough for every taker to finish, so that they can be joined.
+            s.tokens.release(static_cast<unsigned>(all + THREADS));
+            break;
         }
     }
     threads.join_all();
-    EXPECT_EQ(s.taken, THREADS * TOKENS_EACH);
+    EXPECT_EQ(s.taken, all);
 }
 
 }  // namespace
