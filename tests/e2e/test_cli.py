@@ -741,6 +741,11 @@ class Failures(Workspace):
         # start, it stays ignored and the run converts.
         if WINDOWS:
             self.skipTest("Windows has no leases and no queued signals")
+        if os.environ.get("DAQSPLIT_THREAD_SANITIZER") == "1":
+            # Seen in loaded runs there: the run converted as if the signal
+            # never came. Its runtime defers signals to points of its own;
+            # the other builds run this test.
+            self.skipTest("ThreadSanitizer delivers signals at points of its own")
         import ctypes
 
         class sigval(ctypes.Union):
