@@ -9,7 +9,8 @@
 // SHARING is what the handle lets other programs do: any of r (read),
 // w (write) and d (delete), or - for nothing. It prints "held" once the
 // file is open and holds it for MILLISECONDS, or else until its standard
-// input ends.
+// input ends. Where it cannot open the file for 10 seconds, it prints
+// "not held" and ends with status 3.
 #include <windows.h>
 
 #include <cstdio>
@@ -58,9 +59,9 @@ int main(int argc, char** argv)
     // A new file may be open without the sharing asked for at first, as
     // the program that makes it holds it: tried until it opens.
     for (DWORD start = GetTickCount(); file == INVALID_HANDLE_VALUE; Sleep(1)) {
-        if (GetTickCount() - start > 60000) {
-            std::fprintf(stderr, "file_holder: %s could not be opened\n", argv[1]);
-            return 1;
+        if (GetTickCount() - start > 10000) {
+            std::printf("not held\n");
+            return 3;
         }
         std::wstring name = match(pattern);
         if (!name.empty()) {

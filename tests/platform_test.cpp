@@ -14,6 +14,7 @@
 #ifdef _WIN32
 #include <cerrno>
 
+#include "conversion/problem.h"
 #include "conversion_folder.h"
 #include "front_end/messages.h"
 #include "system/sys_io.h"
@@ -157,6 +158,52 @@ TEST(WindowsRefusals, AFileHeldOpenAndAFolder)
     EXPECT_EQ(system_message("held.txt", EBUSY), "held.txt: Permission denied (is it open in another program?)");
     EXPECT_EQ(system_message("read-only.txt", EACCES), "read-only.txt: Permission denied");
     EXPECT_EQ(system_message("and_run7.txt", EISDIR), "and_run7.txt: Is a directory");
+    EXPECT_EQ(describe(problem(problem_kind::not_removed, "daqsplit-and_run7.txt-4242-0.bak", EBUSY)),
+              "daqsplit-and_run7.txt-4242-0.bak: could not be removed: another program holds it open; remove it once "
+              "that program lets go of it");
+}
+
+// Another program's handle without delete sharing (an indexer reading a
+// new file) keeps a file from being renamed or removed while it is open:
+// a short hold is waited out, a long one is EBUSY.
+TEST(WindowsRefusals, AFileHeldForAMomentIsRenamedAndRemovedOnceLetGo)
+{
+    conversion_folder folder("held");
+    std::string held = folder.file("held.txt");
+    std::string other_name = folder.file("other.txt");
+    auto hold = [&](const std::string& name) {
+        HANDLE h = CreateFileW(wide_path(name.c_str()).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        return h;
+    };
+    for (bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "rename" : "remove");
+        write_file(held, "x");
+        HANDLE briefly = hold(held);
+        HANDLE letting_go = CreateThread(
+            nullptr, 0,
+            [](void* h) -> DWORD {
+                Sleep(100);
+                CloseHandle(static_cast<HANDLE>(h));
+                return 0;
+            },
+            briefly, 0, nullptr);
+        ASSERT_NE(letting_go, nullptr);
+        EXPECT_EQ(rename ? sys.rename(held.c_str(), other_name.c_str()) : sys.unlink(held.c_str()), 0);
+        WaitForSingleObject(letting_go, INFINITE);
+        CloseHandle(letting_go);
+        if (rename) {
+            EXPECT_EQ(sys.unlink(other_name.c_str()), 0);
+        }
+
+        write_file(held, "x");
+        HANDLE long_hold = hold(held);
+        EXPECT_EQ(rename ? sys.rename(held.c_str(), other_name.c_str()) : sys.unlink(held.c_str()), -1);
+        EXPECT_EQ(errno, EBUSY);
+        CloseHandle(long_hold);
+        EXPECT_EQ(sys.unlink(held.c_str()), 0);
+    }
 }
 #endif
 

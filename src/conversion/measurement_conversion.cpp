@@ -241,18 +241,7 @@ bool put_in_place(section_outputs& outputs, const phase_note& note, std::vector<
     for (size_t i = 0; i < SECTION_COUNT; ++i) files[i] = &outputs[i].file();
     replace_report replaced;
     bool ok = replace_together(files.data(), files.size(), replaced, note);
-    if (!ok) {
-        // On Windows another program may hold the new file, not the old.
-        const staged_file& failed = *replaced.failed;
-        if ((replaced.error == EBUSY || replaced.error == EACCES) && !failed.temporary().empty() &&
-            held_open_elsewhere(failed.temporary())) {
-            problem p(problem_kind::temporary_held, failed.temporary());
-            p.other = failed.target();
-            problems.push_back(std::move(p));
-        } else {
-            problems.push_back(problem(problem_kind::cannot_write, failed.target(), replaced.error));
-        }
-    }
+    if (!ok) problems.push_back(problem(problem_kind::cannot_write, replaced.failed->target(), replaced.error));
     for (const staged_file* file : replaced.not_restored) {
         if (!file->backup_made()) {
             problems.push_back(problem(problem_kind::new_left, file->target()));

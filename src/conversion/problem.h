@@ -16,7 +16,6 @@ namespace daqsplit {
 enum class problem_kind : std::uint8_t {
     cannot_read,   // the measurement file `file`: the system's `error`; `other` a name there is in another case
     cannot_write,  // the section file `file` (or what stands in its way): `error`
-    temporary_held,  // another program holds the temporary `file` open, which kept it from the place of `other`
     folder_not_writable,  // no file can be made in the folder `file` ("": the current one): `error`
     planted_link,  // the section file `file` is a link planted by another user in a shared folder
     not_regular,   // the section file `file` exists and is no regular file

@@ -374,9 +374,6 @@ std::string describe(const problem& p)
                             "lets go of it";
         }
         return p.file + ": could not be removed: " + std::strerror(p.error);
-    case problem_kind::temporary_held:
-        return p.file + ": another program holds this new file open, which kept it from the place of " + p.other +
-               " (an indexer, a sync client or a virus scanner that reads new files); convert again";
     case problem_kind::lock_file:
         return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
     case problem_kind::no_turn:

@@ -152,12 +152,6 @@ int folder_state(const std::string& path, struct stat& st);
 // not be removed again. Windows: true, the probe asks for that right.
 bool may_replace(const std::string& place, const struct stat& st);
 
-// Whether another program holds `path` open so that it can be neither
-// renamed nor removed (on Windows, a handle that does not share deleting,
-// as an indexer, a sync client or a virus scanner opens a new file to read
-// it). Never elsewhere.
-bool held_open_elsewhere(const std::string& path);
-
 // The longest name a folder entry may have on the systems the tool runs on.
 constexpr size_t NAME_MAX_BYTES = 255;
 

@@ -99,8 +99,6 @@ link_chain final_target(const std::string& path)
     return chain;
 }
 
-bool held_open_elsewhere(const std::string&) { return false; }
-
 bool may_replace(const std::string& place, const struct stat& st)
 {
     struct stat folder;

@@ -86,16 +86,4 @@ link_chain final_target(const std::string& path) { return {path, std::string()};
 
 bool may_replace(const std::string&, const struct stat&) { return true; }
 
-bool held_open_elsewhere(const std::string& path)
-{
-    HANDLE file = CreateFileW(wide_path(path.c_str()).c_str(), DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        CloseHandle(file);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
 }  // namespace daqsplit

@@ -167,6 +167,7 @@ int staged_file::open()
             if (sys.fstat(fd_, &st) == 0) {
                 temporary_is_ = file_identity::of(st);
             }
+            if (OPEN_TO_REPLACE != 0) guard_ = sys.open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | OPEN_TO_REPLACE, 0);
             int error = keep_removable(temporary_.c_str());
             if (error != 0) {
                 std::string left;
@@ -256,7 +257,16 @@ int staged_file::commit()
     if (sys.rename(temporary_.c_str(), place_.c_str()) != 0) return errno;
     forget_removable(temporary_.c_str());
     temporary_.clear();
+    // A file that is open may not be replaced, as a restore would.
+    close_guard();
     return 0;
+}
+
+void staged_file::close_guard()
+{
+    if (guard_ < 0) return;
+    sys.close(guard_);
+    guard_ = -1;
 }
 
 int staged_file::restore()
@@ -278,6 +288,7 @@ int staged_file::discard(std::string& left)
         sys.close(fd_);
         fd_ = -1;
     }
+    close_guard();
     if (temporary_.empty()) return 0;
     int error = sys.unlink(temporary_.c_str()) == 0 ? 0 : errno;
     forget_removable(temporary_.c_str());

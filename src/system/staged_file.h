@@ -68,8 +68,6 @@ public:
     int discard(std::string& left);
 
     const std::string& target() const { return target_; }
-    // The temporary being written, until it takes its place or is removed.
-    const std::string& temporary() const { return temporary_; }
     // Where an existing target's content is kept while targets are
     // replaced, and whether it is there.
     const std::string& backup() const { return backup_; }
@@ -87,6 +85,7 @@ private:
     // put it in the record (another name, a copy).
     int make_backup(bool& unlike_record);
     int commit();
+    void close_guard();
     int restore();
     void remove_backup();
 
@@ -107,6 +106,12 @@ private:
     bool backup_made_ = false;
     bool only_copy_ = false;  // the backup holds the only earlier content
     int fd_ = -1;
+    // On Windows a second handle on the temporary, with the right to delete
+    // it, held until it has taken its place: no other program (an indexer,
+    // a sync client, a virus scanner that reads each new file) can then
+    // open it without delete sharing, which would keep it from being
+    // renamed or removed. -1 elsewhere.
+    int guard_ = -1;
     bool target_exists_ = false;
     mode_t target_mode_ = 0;
     unsigned target_owner_ = 0;

@@ -23,7 +23,9 @@ namespace daqsplit {
 // elsewhere no flag at all.
 // And one that asks for the right to delete the file too (Windows), so that
 // a file that another program holds open without delete sharing, which
-// could not be replaced, fails as a file that may not be written.
+// could not be replaced, fails as a file that may not be written; held on
+// a temporary, such a handle keeps any program that shares no deleting
+// from opening it.
 #ifdef _WIN32
 constexpr int OPEN_DENY_WRITERS = 0x1000000;
 constexpr int OPEN_TO_REPLACE = 0x2000000;

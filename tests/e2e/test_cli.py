@@ -445,25 +445,20 @@ class Failures(Workspace):
 
     def test_files_other_programs_hold_open(self):
         # Spreadsheets, indexers, sync clients and virus scanners hold files
-        # open with sharing of their own: a short hold is waited out; a
-        # long one is named, the file held, not another.
+        # open with sharing of their own: a new file cannot be held so that
+        # it could not take its place, and a section file held is named.
         holder = shlex.split(os.environ.get("DAQSPLIT_HOLDER", ""))
         if not WINDOWS or not holder:
             self.skipTest("Windows programs hold files with share modes")
         before = self.convert_once()
         pairs = b"-1.500000E+1\t2.3456789E-9\r\n" * 200_000
         large = b"ANODE \r\n" + pairs + b": \r\nCathodeN \r\n1 2\r\n: \r\nCathodeP \r\n1 2\r\n:\r\n"
-        in_use = b"Permission denied (is it open in another program?)"
+        in_use = b"daqsplit: caN_run7.txt: Permission denied (is it open in another program?)\n"
         rows = [
-            # name held, its sharing, for how many ms (None: until let go), the message
-            ("daqsplit-and_run7.txt-*.tmp", "rw", 150, None),
-            ("daqsplit-and_run7.txt-*.tmp", "rw", None,
-             b"daqsplit: {tmp}: another program holds this new file open, which kept it from the place of "
-             b"and_run7.txt (an indexer, a sync client or a virus scanner that reads new files); convert again\n"
-             b"daqsplit: {tmp}: could not be removed: another program holds it open; remove it once that program "
-             b"lets go of it\n"),
-            ("caN_run7.txt", "r", None, b"daqsplit: caN_run7.txt: " + in_use + b"\n"),
-            ("caN_run7.txt", "rwd", None, b"daqsplit: caN_run7.txt: " + in_use + b"\n"),
+            # name held, its sharing, for how many ms (None: until let go), the message (None: converted)
+            ("daqsplit-and_run7.txt-*.tmp", "rw", None, None),
+            ("caN_run7.txt", "r", None, in_use),
+            ("caN_run7.txt", "rwd", None, in_use),
             ("run7.prb", "-", None,
              b"daqsplit: run7.prb: the file is open in another program that lets no other program read it; close "
              b"it there, then convert it\n"),
@@ -479,20 +474,17 @@ class Failures(Workspace):
                 if "*" not in name:
                     self.assertEqual(hold.stdout.readline().strip(), b"held")
                 status, _, err = self.run_tool("run7", stdin=b"n\n")
-                left = [n for n in self.listing() if n.endswith(".tmp")]
-                hold.communicate(timeout=60)
+                held, _ = hold.communicate(timeout=60)
+                self.assertEqual(self.listing(), listing)
                 if message is None:
-                    self.assertEqual((status, err, left), (1, b"", []))
-                    self.assertEqual(self.listing(), listing)
+                    self.assertEqual((status, err), (1, b""))
+                    if "*" in name:
+                        # It could not open the new file while it was one.
+                        self.assertEqual((hold.returncode, held.strip()), (3, b"not held"))
                     continue
-                tmp = left[0].encode() if left else b"?"
-                self.assertEqual((status, err), (2, message.replace(b"{tmp}", tmp)))
+                self.assertEqual((status, err), (2, message))
                 for section, content in before.items():
                     self.assertEqual(self.read(section), content, section)
-                # Only the temporary the message names stays, until removed.
-                self.assertEqual(sorted(set(self.listing()) - set(left)), listing)
-                for n in left:
-                    os.remove(self.path(n))
 
     def assert_failures(self, cases):
         """Each measurement file of `cases` fails with its message."""
