@@ -163,6 +163,13 @@ TEST(WindowsRefusals, AFileHeldOpenAndAFolder)
               "that program lets go of it");
 }
 
+DWORD WINAPI close_in_a_moment(void* handle)
+{
+    Sleep(100);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 // Another program's handle without delete sharing (an indexer reading a
 // new file) keeps a file from being renamed or removed while it is open:
 // a short hold is waited out, a long one is EBUSY.
@@ -181,14 +188,7 @@ TEST(WindowsRefusals, AFileHeldForAMomentIsRenamedAndRemovedOnceLetGo)
         SCOPED_TRACE(rename ? "rename" : "remove");
         write_file(held, "x");
         HANDLE briefly = hold(held);
-        HANDLE letting_go = CreateThread(
-            nullptr, 0,
-            [](void* h) -> DWORD {
-                Sleep(100);
-                CloseHandle(static_cast<HANDLE>(h));
-                return 0;
-            },
-            briefly, 0, nullptr);
+        HANDLE letting_go = CreateThread(nullptr, 0, close_in_a_moment, briefly, 0, nullptr);
         ASSERT_NE(letting_go, nullptr);
         EXPECT_EQ(rename ? sys.rename(held.c_str(), other_name.c_str()) : sys.unlink(held.c_str()), 0);
         WaitForSingleObject(letting_go, INFINITE);
