@@ -597,6 +597,22 @@ class Failures(Workspace):
             (b"CathodeN and CathodeP sweeps \r\nANODE 1 2 : \r\nCathodN 3 4 : \r\nCathodeP 5 6 : \r\n",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 3 holds \"CathodN\": "
              b"write CathodeN)"),
+            (b"Run 7 \r\nANOD 1 2 : CathodeN 3 4 : CathodeP 5 6 :",
+             b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"ANOD\": write "
+             b"ANODE)"),
+            (b"ANODE 1 2 : CathodeN 3 4 : \r\nCathode-P 5 6 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeP\" (line 2 holds \"Cathode-P\": "
+             b"write CathodeP)"),
+            # A sign, a point or a character beyond ASCII that the marker's
+            # token takes in at its cut after 99 characters.
+            (b"ANODE" + b"x" * 92 + b"\n-.5 6 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: the ANODE marker's token runs on to the number -.5, as no blank stands before it, so the "
+             b"number would be lost; put a blank before -.5"),
+            (b"ANODE" + b"x" * 93 + "±5 6 : CathodeN 1 2 : CathodeP 1 2 :".encode(),
+             b"run7.prb:1: expected a number in the ANODE section, found \"\\xb15\": " + BEYOND_ASCII),
+            # A number that the end of the file cuts short, as with a line end after it.
+            ("ANODE 1 2 ±5e".encode(),
+             "run7.prb:1: expected a number or ':' in the ANODE section, found \"±5e\": ".encode() + BEYOND_ASCII),
             # Characters beyond ASCII right before a number: a minus sign from
             # a document, a dash of Windows-1252, a digit group's no-break space.
             (b"ANODE \r\n1 2\r\n\xe2\x88\x921.5 -1.2e-9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
