@@ -86,10 +86,9 @@ bool worth_threads(const file_state& measurement, const conversion_settings& set
     return settings.threads.workers != 0 && measurement.regular && measurement.size >= settings.parallel_from;
 }
 
-// Reads the measurement file again, to tell where its section went wrong;
-// where it cannot be read again, the message goes without.
-// Calls `use` with the measurement file `name` read anew from its start;
-// not where it cannot be opened again.
+// Calls `use` with the measurement file `name` read anew from its start, to
+// tell where its section went wrong; where it cannot be opened again, the
+// message goes without.
 void read_again(const std::string& name, const std::function<void(text_input&)>& use)
 {
     open_file again(sys.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0));

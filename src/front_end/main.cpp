@@ -1,10 +1,10 @@
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <exception>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "front_end/console.h"
@@ -67,8 +67,8 @@ void report_escaped(const char* what)
 [[noreturn]] void end_out_of_memory()
 {
     daqsplit::remove_removable_files();
-    const char* words[] = {"daqsplit: ", daqsplit::OUT_OF_MEMORY, daqsplit::ERROR_LINE_END.data()};
-    for (const char* word : words) daqsplit::write_all(STANDARD_ERROR, word, std::strlen(word));
+    const std::string_view words[] = {"daqsplit: ", daqsplit::OUT_OF_MEMORY, daqsplit::ERROR_LINE_END};
+    for (std::string_view word : words) daqsplit::write_all(STANDARD_ERROR, word.data(), word.size());
     std::_Exit(daqsplit::EXIT_PROBLEM);
 }
 

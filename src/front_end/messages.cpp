@@ -258,23 +258,24 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
 
 namespace {
 
+// What to do about a file whose name is near the one asked for.
+const char* nearby_fix(nearby_file::kind nearby)
+{
+    switch (nearby) {
+    case nearby_file::kind::suffix_case: return "give the name with its suffix";
+    case nearby_file::kind::name_case: return "names have case; give the name as it is written";
+    case nearby_file::kind::text_suffix: return "its name ends in .txt; rename it to end in .prb";
+    case nearby_file::kind::none: break;
+    }
+    return nullptr;
+}
+
 // "FILE: REASON", with what to do where the reason alone does not say.
 std::string file_error(const problem& p)
 {
     std::string words = system_message(p.file, p.error);
     if (p.kind == problem_kind::cannot_read && !p.other.empty()) {
-        switch (p.nearby) {
-        case nearby_file::kind::suffix_case:
-            words += " (there is " + p.other + ": give the name with its suffix)";
-            break;
-        case nearby_file::kind::name_case:
-            words += " (there is " + p.other + ": names have case; give the name as it is written)";
-            break;
-        case nearby_file::kind::text_suffix:
-            words += " (there is " + p.other + ": its name ends in .txt; rename it to end in .prb)";
-            break;
-        case nearby_file::kind::none: break;
-        }
+        if (const char* fix = nearby_fix(p.nearby)) words += " (there is " + p.other + ": " + fix + ")";
     }
     if (*CHARACTERS_NAMES_REFUSE != '\0' && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
         p.file.find_first_of(CHARACTERS_NAMES_REFUSE) != std::string::npos) {
