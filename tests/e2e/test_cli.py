@@ -1045,6 +1045,12 @@ class Interruption(Workspace):
         # temporaries are open; Wine turns SIGINT into that event.
         self.write("and_interrupted.txt", b"earlier\r\n")
         self.assertNotEqual(self.signal_while_converting("interrupted", signal.SIGINT), 0)
+        # The handler removes the temporaries while they are open; Wine lets
+        # the names go when its server closes the ended program's handles,
+        # which on a busy machine may be a moment after the program's end.
+        deadline = time.monotonic() + 10
+        while any(name.startswith("daqsplit-") for name in self.listing()) and time.monotonic() < deadline:
+            time.sleep(0.05)
         self.assertEqual(self.listing(), ["and_interrupted.txt", "interrupted.prb"])
         self.assertEqual(self.read("and_interrupted.txt"), b"earlier\r\n")
 
