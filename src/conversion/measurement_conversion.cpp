@@ -27,7 +27,9 @@
 namespace daqsplit {
 namespace {
 
-// Beyond this many workers the reading thread is the limit.
+// More workers convert no faster: the writing of the section files, one
+// file at a time, sets the pace; each worker more costs the memory of a
+// chunk and of the lines made ahead for it.
 constexpr unsigned MAX_WORKERS = 8;
 
 class open_file {
