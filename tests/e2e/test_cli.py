@@ -575,6 +575,16 @@ class Failures(Workspace):
             (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n:CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:6: expected the second number of a pair in the ANODE section, found \":CathodeN\" (the pair "
              b"begins on line 5; line 3 holds 1 number where the other lines hold 2)"),
+            (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n:x CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:6: expected the second number of a pair in the ANODE section, found \":x\" (the pair begins "
+             b"on line 5; line 3 holds 1 number where the other lines hold 2)"),
+            # Lines before every marker without the blank at their end, as
+            # written by hand: named together.
+            (b"Header\r\nANODE 1 2 :\r\nCathodeN 3 4 :\r\nCathodeP 5 6 :\r\n",
+             b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (ANODE on line 2 follows the "
+             b"line end of line 1 with no blank: add a blank at the end of line 1; CathodeN on line 3 follows the "
+             b"line end of line 2 with no blank: add a blank at the end of line 2; CathodeP on line 4 follows the "
+             b"line end of line 3 with no blank: add a blank at the end of line 3)"),
             (b"ANODE 1 2 : CathodeN 1\r\n3 4\r\n5 6\r\n: CathodeP 1 2 :",
              b"run7.prb:4: expected the second number of a pair in the CathodeN section, found \":\" (the pair begins "
              b"on line 3; line 1 holds 1 number where the other lines hold 2)"),
@@ -630,28 +640,42 @@ class Failures(Workspace):
                               if b"UTF-16" not in message])
         # A file whose editor trimmed the trailing blanks: every place that
         # needs one in the one message, behind the large header too.
+        # So does a spreadsheet's export as tab-delimited text, which ends
+        # each row's last cell in a tab.
         trimmed = re.sub(rb"[ \t]*\r\n", b"\r\n", MEASUREMENT)
+        spreadsheet = (b"ANODE\t\r\n-20\t-1.8e-05\r\n:\t\r\nCathodeN\t\r\n1\t2\r\n:\t\r\n"
+                       b"CathodeP\t\r\n3\t4\r\n:\t\r\n")
         self.assert_failures([
-            (header + trimmed,
-             b"run7.prb:%d: blanks are missing beside the section markers: add a blank at the end of lines %d, %d and "
-             b"%d, and put a blank after ANODE on line %d, after CathodeN on line %d and after CathodeP on line %d"
-             % tuple(n + shift for n in (1, 1, 5, 8, 2, 6, 9)))
+            failure
             for header, shift in ((b"", 0), (LARGE_HEADER, 1))
+            for failure in (
+                (header + trimmed,
+                 b"run7.prb:%d: blanks are missing beside the section markers: add a blank at the end of lines %d, "
+                 b"%d and %d, and put a blank after ANODE on line %d, after CathodeN on line %d and after CathodeP "
+                 b"on line %d" % tuple(n + shift for n in (1, 1, 5, 8, 2, 6, 9))),
+                (header + spreadsheet,
+                 b"run7.prb:%d: blanks are missing beside the section markers: add a blank at the end of lines %d "
+                 b"and %d, and put a blank after ANODE on line %d, after CathodeN on line %d and after CathodeP on "
+                 b"line %d" % tuple(n + shift for n in (2, 3, 6, 1, 4, 7))),
+            )
         ])
         # What a whole file holds, where that explains it.
         self.assert_failures([
             (b"", b"run7.prb: the file is empty"),
             (b" \r\n\r\n\t\r\n", b"run7.prb: the file holds no text, only blanks, line ends or other separators"),
             (b"\0" * 5_000_000, b"run7.prb: the file holds only zero bytes; it may be damaged"),
-            # A Ctrl-Z first, even in a large file: not an empty file.
-            (b"\x1a" + LARGE_HEADER + MEASUREMENT,
-             b"run7.prb:1: the file ends at a Ctrl-Z character (byte 26) on line 1: expected a token beginning "
-             b"with \"ANODE\""),
-            (b" \x1a" + MEASUREMENT,
-             b"run7.prb:1: the file ends at a Ctrl-Z character (byte 26) on line 1: expected a token beginning "
-             b"with \"ANODE\""),
             (b"\xff\xfe" + LARGE_HEADER + b"ANODE 1 2 : CathodeN 1 x :",
              b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \"x\""),
+        ])
+        # A Ctrl-Z first, or after blanks or zero bytes, in a small file and
+        # in one the workers read: not an empty file, nor one of blanks or
+        # zero bytes.
+        self.assert_failures([
+            (lead + rest,
+             b"run7.prb:%d: the file ends at a Ctrl-Z character (byte 26) on line %d: expected a token beginning "
+             b"with \"ANODE\"" % (line, line))
+            for rest in (MEASUREMENT, LARGE_HEADER + MEASUREMENT)
+            for lead, line in ((b"\x1a", 1), (b" \r\n\t\x1a", 2), (b"\0\0\x1a", 1))
         ])
         large_utf16 = "\ufeffANODE \r\n" + "1 2\r\n" * 500_000 + ": CathodeN 1 2 : CathodeP 1 2 :"
         self.assert_failures([(large_utf16.encode("utf-16-le"),
