@@ -157,8 +157,11 @@ int staged_file::open()
         // No signal between the temporary's creation and its registration.
         signals_deferred deferred;
         // No more open than the file it replaces, from the start: it takes
-        // that file's mode once it is finished.
-        fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, target_exists_ ? 0600 : 0666);
+        // that file's mode once it is finished. Made with the right to
+        // delete it, so that from its first moment no program that shares
+        // no deleting can open it, before the guard is there too.
+        fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | OPEN_TO_REPLACE,
+                       target_exists_ ? 0600 : 0666);
         if (fd_ >= 0) {
             temporary_ = std::move(name);
             // Unknown, the record names it without its identity, and no

@@ -107,7 +107,9 @@ private:
     bool only_copy_ = false;  // the backup holds the only earlier content
     int fd_ = -1;
     // On Windows a second handle on the temporary, with the right to delete
-    // it, held until it has taken its place: no other program (an indexer,
+    // it as the one it is written by has, held from when the temporary is
+    // made until it has taken its place, after the written one is closed
+    // too: no other program (an indexer,
     // a sync client, a virus scanner that reads each new file) can then
     // open it without delete sharing, which would keep it from being
     // renamed or removed. -1 elsewhere.
