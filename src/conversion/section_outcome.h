@@ -63,7 +63,8 @@ struct near_marker {
         too_early,     // the marker, before the marker of a section that must come first
         misspelt,      // the marker with one letter missing, extra, changed or swapped: "CathodN"
     };
-    static constexpr size_t KINDS = 5;
+    // Kept last above, so that this counts them.
+    static constexpr size_t KINDS = static_cast<size_t>(kind::misspelt) + 1;
     kind what;
     std::int64_t line;
     std::string text;  // as it stands, as far as a message shows it

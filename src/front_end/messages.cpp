@@ -270,6 +270,17 @@ const char* nearby_fix(nearby_file::kind nearby)
     return nullptr;
 }
 
+// The characters that names cannot hold, as a message lists them: "* ? \" < > or |".
+std::string characters_names_refuse()
+{
+    std::string words;
+    for (const char* c = CHARACTERS_NAMES_REFUSE; *c != '\0'; ++c) {
+        if (c != CHARACTERS_NAMES_REFUSE) words += c[1] == '\0' ? " or " : " ";
+        words += *c;
+    }
+    return words;
+}
+
 // "FILE: REASON", with what to do where the reason alone does not say.
 std::string file_error(const problem& p)
 {
@@ -283,7 +294,7 @@ std::string file_error(const problem& p)
         words += p.file.find('"') != std::string::npos
                      ? " (Windows file names cannot hold \"; at the prompt a name ends at the first blank and is "
                        "typed without quotes)"
-                     : " (Windows file names cannot hold * ? \" < > or |)";
+                     : " (Windows file names cannot hold " + characters_names_refuse() + ")";
     }
     return words;
 }
