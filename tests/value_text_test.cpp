@@ -633,6 +633,45 @@ TEST(PlainNumber, TheUsualShapeTakesUpToTenFractionDigits)
     }
 }
 
+TEST(ReprintHeldPair, TheDaqExponentialFormAtFixedPlaces)
+{
+    // `%.6E` and `%.7E` are read at fixed places and rounded as text: each
+    // text, then a blank, prints as the rule prints it, or is left to the
+    // other paths. A tie, a carry through nines, the edges of fixed
+    // notation, the letter's case and a plus sign.
+    struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        {"1.849061E-05", true},   {"-1.8490661E-05", true}, {"1.8490649e-05", true}, {"2.999999E+01", true},
+        {"9.9999940E+05", true},  {"1.234565E+00", true},   {"1.2345650E+00", true}, {"1.2345651E+00", true},
+        {"1.234567E-05", true},   {"1.234567E-04", true},   {"1.234567E+05", true},  {"1.234567E+06", true},
+        {"1.000000E-00", true},   {"+1.500000E+01", true},  {"-4.500000E-99", true}, {"9.999999E+05", false},
+        {"9.9999995E+05", false}, {"0.000000E+00", false},  {"1.23456E+00", false},  {"1.23456789E+00", false},
+        {"1.234567E+100", false}, {"1.234567E5", false},    {"1.234567E+5", false},  {"1.234567X+05", false},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string(c.text) + " ";
+        SCOPED_TRACE(text);
+        std::string held = text + std::string(1 + HELD_READABLE, '\0');
+        auto begin = reinterpret_cast<const unsigned char*>(held.data());
+        const unsigned char* end = begin + text.size();
+        bool negative;
+        const unsigned char* digits = digits::skip_sign(begin, negative);
+        char fast[VALUE_TEXT_ROOM];
+        char* fast_end = fast;
+        const unsigned char* next = reprint_daq_exponential(digits, end, negative, fast_end);
+        EXPECT_EQ(next != nullptr, c.taken);
+        if (next != nullptr) {
+            EXPECT_EQ(next, end - 1);
+            EXPECT_EQ(std::string(fast, fast_end), printed(read_text(text)));
+        }
+        // A number that reaches the end of what is held may go on.
+        fast_end = fast;
+        EXPECT_EQ(reprint_daq_exponential(digits, end - 1, negative, fast_end), nullptr);
+    }
+}
+
 TEST(ReprintHeldPair, ReadsNoFurtherThanTheHeldTextAllows)
 {
     // Each text in a buffer of exactly the room the held text promises, so

@@ -1,5 +1,7 @@
 #include "conversion/section_lines.h"
 
+#include "value_text/digit_reprint.h"
+
 namespace daqsplit {
 
 printed_pairs print_usual_pairs(const unsigned char* pair, const unsigned char* end, char* out, char* out_end,

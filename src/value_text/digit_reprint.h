@@ -1,5 +1,6 @@
 // Numbers reprinted straight from the digits of their text, as a stream
-// holds it, with no stream bookkeeping: the usual shape of a measured value
+// holds it, with no stream bookkeeping: a DAQ's exponential form at fixed
+// places (reprint_daq_exponential), the usual shape of a measured value
 // (digits::scan), the common path of reprint_held_pair and reprint_value,
 // and numbers of any count of digits (digits::scan_long) where those digits
 // fix the printed form. Each reads by a grammar of its own; every other
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
@@ -60,6 +62,15 @@ DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
 DAQSPLIT_INLINE const unsigned char* scan_exponent(const unsigned char* p, int most, int& exponent)
 {
     if (!is_exponent_letter(*p)) return p;
+    {
+        std::uint64_t word = load_word(p);
+        unsigned sign = (word >> 8) & 0xff;
+        if ((sign == '+' || sign == '-') && leading_digits(word >> 16) == 2) {
+            int magnitude = static_cast<int>(((word >> 16) & 0xf) * 10 + ((word >> 24) & 0xf));
+            exponent = sign == '-' ? -magnitude : magnitude;
+            return p + 4;
+        }
+    }
     const unsigned char* e = p + 1;
     bool negative = *e == '-';
     if (negative || *e == '+') ++e;
@@ -87,11 +98,10 @@ struct number {
 inline constexpr int FRACTION_MAX = 10;
 inline constexpr std::uint64_t EXACT_BELOW = std::uint64_t{1} << 53;
 
-DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
+// The same from `p` after the sign, which `negative` gives.
+DAQSPLIT_INLINE const unsigned char* scan_unsigned(const unsigned char* p, const unsigned char* end, bool negative,
+                                                   number& n)
 {
-    while (is_white_space(*p)) ++p;
-    bool negative = *p == '-';
-    if (negative || *p == '+') ++p;
     const unsigned char* whole = p;
     // At most 8 whole digits are used, which 32 bits hold; more wrap
     // around harmlessly and are refused.
@@ -131,6 +141,21 @@ DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned
     n.fraction_digits = fraction;
     n.exponent = exponent;
     return p;
+}
+
+// White space and the sign: where the digits begin.
+DAQSPLIT_INLINE const unsigned char* skip_sign(const unsigned char* p, bool& negative)
+{
+    while (is_white_space(*p)) ++p;
+    negative = *p == '-';
+    return p + (negative || *p == '+');
+}
+
+DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
+{
+    bool negative;
+    p = skip_sign(p, negative);
+    return scan_unsigned(p, end, negative, n);
 }
 
 // Where the text's own digits fix the printed form. Reading by the rule
@@ -258,7 +283,7 @@ DAQSPLIT_INLINE char* reprint_usual_digits(char* text, bool negative, std::uint6
     int digits = decimal_digits(a);
     std::int64_t power = digits - 1 + exponent - fraction_digits;
     if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
-    std::uint32_t m = six_of_usual(a, digits);
+    std::uint32_t m = digits == 7 ? six_of_usual(a, 7) : digits == 8 ? six_of_usual(a, 8) : six_of_usual(a, digits);
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
@@ -380,10 +405,81 @@ const unsigned char* reprint_long(const unsigned char* p, const unsigned char* e
 // read_value and format_value would print it: the end of what was read,
 // with `text` moved to the end of the printed text; nullptr, with `text`
 // unchanged, for a number of another shape.
+// The exponential form of `%.6E` and `%.7E` as a DAQ writes it
+// (1.849061E-05), at `p` after the sign: a digit other than zero, a point,
+// 6 or 7 digits, the letter, a sign and two digits. Read at fixed places
+// and rounded as text; what the usual shape's digits fix, so do these (at
+// most 8 digits, the exponent well within reach), and ties go by the rule.
+// The end of what was read, with `text` moved past the printed text;
+// nullptr, with `text` unchanged, for another shape, a number that reaches
+// `end` and six nines rounded up.
+DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char* p, const unsigned char* end,
+                                                             bool negative, char*& text)
+{
+    constexpr std::uint64_t SIX = 0xFFFFFFFFFFFF;  // the bytes of six digits
+    std::uint64_t head = load_word(p);
+    // With the point taken for a digit, eight digits: all held, so the next
+    // word may be loaded.
+    if ((head & 0xff) == '0' || leading_digits(head + (('0' - '.') << 8)) != 8 || ((head >> 8) & 0xff) != '.') {
+        return nullptr;
+    }
+    std::uint64_t tail = load_word(p + 8);
+    bool eighth = is_digit(static_cast<int>(tail & 0xff));
+    std::uint64_t exponent_text = eighth ? tail >> 8 : tail;
+    unsigned sign = (exponent_text >> 8) & 0xff;
+    if ((exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') || leading_digits(exponent_text >> 16) != 2) {
+        return nullptr;
+    }
+    const unsigned char* next = p + (eighth ? 13 : 12);
+    if (next == end) return nullptr;
+    int magnitude = static_cast<int>(((exponent_text >> 16) & 0xf) * 10 + ((exponent_text >> 24) & 0xf));
+    int exponent = sign == '-' ? -magnitude : magnitude;
+
+    // The seven first digits as characters, first lowest; what follows the
+    // sixth in units of a hundredth of the sixth's.
+    std::uint64_t seven = (head & 0xff) | ((head >> 8) & 0x00FFFFFFFFFFFF00);
+    unsigned eighth_digit = eighth ? static_cast<unsigned>(tail & 0xff) - '0' : 0;
+    unsigned rest = static_cast<unsigned>((seven >> 48) - '0') * 10 + eighth_digit;
+    if (__builtin_expect(rest == 50, 0)) {
+        std::uint64_t a = digits::block_value(seven, 7) * (eighth ? 10 : 1) + eighth_digit;
+        text += format_value(scaled_value(negative, a, exponent - 6 - eighth), text);
+        return next;
+    }
+    // Rounded up, the digit before the last nines goes up by one and the
+    // nines become zeros; no digit carries into another.
+    std::uint64_t six = seven & SIX;
+    bool up = rest > 50;
+    std::uint64_t nines = (six ^ 0x393939393939) << 16;
+    if (up && nines == 0) return nullptr;
+    int last_nines = up ? leading_zeros(nines | 1) / 8 : 0;
+    std::uint64_t turned = SIX & ~((std::uint64_t{1} << (8 * (6 - last_nines))) - 1);
+    six += (std::uint64_t{up} << (8 * (5 - last_nines))) - (0x090909090909 & turned);
+    // Trailing zeros are the top bytes; the first digit is not zero.
+    int zeros = leading_zeros((six ^ 0x303030303030) << 16) / 8;
+    printing::significant_digits d{six | 0x3030000000000000, 6 - zeros, exponent};
+
+    *text = '-';
+    char* out = text + negative;
+    if (printing::use_fixed(exponent)) {
+        out = printing::put_fixed(out, d);
+    } else {
+        // The exponent as it was written: only the letter's case differs.
+        out = printing::put_mantissa(out, d);
+        auto letter_sign_digits = static_cast<std::uint32_t>(exponent_text | 0x20);
+        std::memcpy(out, &letter_sign_digits, sizeof letter_sign_digits);
+        out += sizeof letter_sign_digits;
+    }
+    text = out;
+    return next;
+}
+
 DAQSPLIT_INLINE const unsigned char* reprint_usual(const unsigned char* p, const unsigned char* end, char*& text)
 {
+    bool negative;
+    const unsigned char* magnitude = digits::skip_sign(p, negative);
+    if (const unsigned char* next = reprint_daq_exponential(magnitude, end, negative, text)) return next;
     digits::number n;
-    const unsigned char* next = digits::scan(p, end, n);
+    const unsigned char* next = digits::scan_unsigned(magnitude, end, negative, n);
     if (__builtin_expect(next == nullptr, 0)) return reprint_long(p, end, text);
     char* printed = digits::reprint_usual_digits(text, n.negative, n.digits, n.fraction_digits, n.exponent);
     // Ties go by the rule; they are few.
@@ -392,6 +488,28 @@ DAQSPLIT_INLINE const unsigned char* reprint_usual(const unsigned char* p, const
     }
     text = printed;
     return next;
+}
+
+// The same for a pair of values straight from a stream's held characters,
+// for loops that copy many pairs without the stream's bookkeeping per
+// value: `p` and `end` lie within the held text of a good stream. Prints
+// the first value, `between` and the second at `text`, which has room for
+// 2 * VALUE_TEXT_ROOM + 1. Gives the end of the second number and the end
+// of what was printed; a null `read`, with nothing printed, where either
+// number may go on past `end`, or its printed form is not fixed by its
+// digits and it is not of the usual shape (up to 8 whole, 10 fraction and 3
+// exponent digits), whose ties the rule settles here.
+struct reprinted {
+    const unsigned char* read;
+    char* printed;
+};
+DAQSPLIT_INLINE reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text)
+{
+    p = reprint_usual(p, end, text);
+    if (p == nullptr) return {nullptr, text};
+    *text++ = between;
+    p = reprint_usual(p, end, text);
+    return {p, text};
 }
 
 }  // namespace daqsplit

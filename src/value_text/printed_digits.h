@@ -95,12 +95,19 @@ DAQSPLIT_INLINE char* put_fixed(char* out, const significant_digits& d)
     return out + (d.count <= whole ? whole : d.count + 1);
 }
 
-DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
+// The digits of exponential notation: the first, and a point before the
+// others where there are any.
+DAQSPLIT_INLINE char* put_mantissa(char* out, const significant_digits& d)
 {
     out[0] = static_cast<char>(d.characters);
     out[1] = '.';
     store_word(out + 2, d.characters >> 8);
-    out += d.count > 1 ? d.count + 1 : 1;
+    return out + (d.count > 1 ? d.count + 1 : 1);
+}
+
+DAQSPLIT_INLINE char* put_exponential(char* out, const significant_digits& d)
+{
+    out = put_mantissa(out, d);
     out[0] = 'e';
     out[1] = d.exponent < 0 ? '-' : '+';
     unsigned e = static_cast<unsigned>(std::abs(d.exponent));

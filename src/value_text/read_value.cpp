@@ -242,13 +242,4 @@ size_t reprint_value(text_input& in, char* text)
     return static_cast<size_t>(end - text);
 }
 
-reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text)
-{
-    p = reprint_usual(p, end, text);
-    if (p == nullptr) return {nullptr, text};
-    *text++ = between;
-    p = reprint_usual(p, end, text);
-    return {p, text};
-}
-
 }  // namespace daqsplit

@@ -55,21 +55,6 @@ void write_value(text_output& out, double value);
 // number may go on past what is held: read_value decides those.
 size_t reprint_value(text_input& in, char* text);
 
-// The same for a pair of values straight from a stream's held characters,
-// for loops that copy many pairs without the stream's bookkeeping per
-// value: `p` and `end` lie within the held text of a good stream. Prints
-// the first value, `between` and the second at `text`, which has room for
-// 2 * VALUE_TEXT_ROOM + 1. Gives the end of the second number and the end
-// of what was printed; a null `read`, with nothing printed, where either
-// number may go on past `end`, or its printed form is not fixed by its
-// digits and it is not of the usual shape (up to 8 whole, 7 fraction and 3
-// exponent digits), whose ties the rule settles here.
-struct reprinted {
-    const unsigned char* read;
-    char* printed;
-};
-reprinted reprint_held_pair(const unsigned char* p, const unsigned char* end, char between, char* text);
-
 // The printed form of `value` into `text`, which has room for
 // VALUE_TEXT_ROOM characters; returns its length, at most VALUE_TEXT_MAX.
 // No terminating zero is stored.
