@@ -633,23 +633,18 @@ TEST(PlainNumber, TheUsualShapeTakesUpToTenFractionDigits)
     }
 }
 
-TEST(ReprintHeldPair, TheDaqExponentialFormAtFixedPlaces)
+// A text and whether a path that reads at fixed places takes it.
+struct fixed_place_case {
+    const char* text;
+    bool taken;
+};
+
+// Each text, then a blank, as a stream holds it, through `reprint` after
+// its sign: where taken, read to its end and printed as the rule prints
+// it; and declined where it reaches the end of what is held.
+template <typename Reprint, size_t N>
+void check_fixed_places(Reprint reprint, const fixed_place_case (&cases)[N])
 {
-    // `%.6E` and `%.7E` are read at fixed places and rounded as text: each
-    // text, then a blank, prints as the rule prints it, or is left to the
-    // other paths. A tie, a carry through nines, the edges of fixed
-    // notation, the letter's case and a plus sign.
-    struct {
-        const char* text;
-        bool taken;
-    } cases[] = {
-        {"1.849061E-05", true},   {"-1.8490661E-05", true}, {"1.8490649e-05", true}, {"2.999999E+01", true},
-        {"9.9999940E+05", true},  {"1.234565E+00", true},   {"1.2345650E+00", true}, {"1.2345651E+00", true},
-        {"1.234567E-05", true},   {"1.234567E-04", true},   {"1.234567E+05", true},  {"1.234567E+06", true},
-        {"1.000000E-00", true},   {"+1.500000E+01", true},  {"-4.500000E-99", true}, {"9.999999E+05", false},
-        {"9.9999995E+05", false}, {"0.000000E+00", false},  {"1.23456E+00", false},  {"1.23456789E+00", false},
-        {"1.234567E+100", false}, {"1.234567E5", false},    {"1.234567E+5", false},  {"1.234567X+05", false},
-    };
     for (const auto& c : cases) {
         std::string text = std::string(c.text) + " ";
         SCOPED_TRACE(text);
@@ -660,16 +655,51 @@ TEST(ReprintHeldPair, TheDaqExponentialFormAtFixedPlaces)
         const unsigned char* digits = digits::skip_sign(begin, negative);
         char fast[VALUE_TEXT_ROOM];
         char* fast_end = fast;
-        const unsigned char* next = reprint_daq_exponential(digits, end, negative, fast_end);
+        const unsigned char* next = reprint(digits, end, negative, fast_end);
         EXPECT_EQ(next != nullptr, c.taken);
         if (next != nullptr) {
             EXPECT_EQ(next, end - 1);
             EXPECT_EQ(std::string(fast, fast_end), printed(read_text(text)));
         }
-        // A number that reaches the end of what is held may go on.
         fast_end = fast;
-        EXPECT_EQ(reprint_daq_exponential(digits, end - 1, negative, fast_end), nullptr);
+        EXPECT_EQ(reprint(digits, end - 1, negative, fast_end), nullptr);
+        EXPECT_EQ(fast_end, fast);
     }
+}
+
+TEST(ReprintHeldPair, TheDaqExponentialFormAtFixedPlaces)
+{
+    // `%.6E`, `%.7E` and `%g`, rounded as text: every count of fraction
+    // digits, a tie, a carry through nines, the edges of fixed notation,
+    // the letter's case and a plus sign.
+    const fixed_place_case cases[] = {
+        {"1.849061E-05", true},   {"-1.8490661E-05", true}, {"1.8490649e-05", true}, {"2.999999E+01", true},
+        {"9.9999940E+05", true},  {"1.234565E+00", true},   {"1.2345650E+00", true}, {"1.2345651E+00", true},
+        {"1.234567E-05", true},   {"1.234567E-04", true},   {"1.234567E+05", true},  {"1.234567E+06", true},
+        {"1.000000E-00", true},   {"+1.500000E+01", true},  {"-4.500000E-99", true}, {"9.999999E+05", false},
+        {"1.E+05", true},         {"2.5e-07", true},        {"1.23456E+00", true},   {"-1.84906e-05", true},
+        {"9.9999995E+05", false}, {"0.000000E+00", false},  {"3e-05", false},        {"1.23456789E+00", false},
+        {"1.234567E+100", false}, {"1.234567E5", false},    {"1.234567E+5", false},  {"1.234567X+05", false},
+    };
+    check_fixed_places(reprint_daq_exponential, cases);
+}
+
+TEST(ReprintHeldPair, TheDaqFixedFormsAsTheyStand)
+{
+    // `%.3f`, `%.9f` and `%g` without an exponent, up to six significant
+    // digits: trailing zeros, a zero of either sign, the edges of fixed
+    // notation, ten fraction digits, and what needs rounding or has more
+    // zeros than a word holds.
+    const fixed_place_case cases[] = {
+        {"19.875", true},        {"-20.000", true},      {"12", true},          {"-0.000", true},
+        {"-0", true},            {"0.000000000", true},  {"0.125", true},       {"0.1234560", true},
+        {"0.0001", true},        {"0.000123456", true},  {"0.00001", true},     {"-0.000018491", true},
+        {"0.000000010", true},   {"0.0000000123", true}, {"999999", true},      {"5.", true},
+        {"+1.5", true},          {"100", true},          {"1234567", false},    {"0.1234567", false},
+        {"1.000001", false},     {"00.5", false},        {".5", false},         {"1.5e3", false},
+        {"0.00000000012", false}, {"0.12345678901", false},
+    };
+    check_fixed_places(reprint_daq_fixed, cases);
 }
 
 TEST(ReprintHeldPair, ReadsNoFurtherThanTheHeldTextAllows)

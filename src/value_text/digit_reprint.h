@@ -400,54 +400,49 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
 // they do not, and for anything but a number.
 const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end, char*& text);
 
-// The number of the usual shape at `p` in held characters that end at
-// `end`, printed at `text`, which has room for VALUE_TEXT_ROOM, exactly as
-// read_value and format_value would print it: the end of what was read,
-// with `text` moved to the end of the printed text; nullptr, with `text`
-// unchanged, for a number of another shape.
-// The exponential form of `%.6E` and `%.7E` as a DAQ writes it
-// (1.849061E-05), at `p` after the sign: a digit other than zero, a point,
-// 6 or 7 digits, the letter, a sign and two digits. Read at fixed places
-// and rounded as text; what the usual shape's digits fix, so do these (at
-// most 8 digits, the exponent well within reach), and ties go by the rule.
-// The end of what was read, with `text` moved past the printed text;
-// nullptr, with `text` unchanged, for another shape, a number that reaches
-// `end` and six nines rounded up.
+// The exponential form as a DAQ writes it with `%.6E` or `%.7E`, or `%g`
+// does (1.849061E-05, 2.5e-07), at `p` after the sign: a digit other than
+// zero, a point, at most 7 more digits, the letter, a sign and two digits.
+// Read at fixed places and rounded as text: what the usual shape's digits
+// fix, so do these (at most 8 digits, the exponent well within reach), and
+// ties go by the rule. The end of what was read, with `text` moved past
+// the printed text; nullptr, with `text` unchanged, for another shape, a
+// number that reaches `end`, and six nines rounded up.
 DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char* p, const unsigned char* end,
                                                              bool negative, char*& text)
 {
     constexpr std::uint64_t SIX = 0xFFFFFFFFFFFF;  // the bytes of six digits
-    std::uint64_t head = load_word(p);
-    // With the point taken for a digit, eight digits: all held, so the next
-    // word may be loaded.
-    if ((head & 0xff) == '0' || leading_digits(head + (('0' - '.') << 8)) != 8 || ((head >> 8) & 0xff) != '.') {
-        return nullptr;
-    }
-    std::uint64_t tail = load_word(p + 8);
-    bool eighth = is_digit(static_cast<int>(tail & 0xff));
-    std::uint64_t exponent_text = eighth ? tail >> 8 : tail;
+    constexpr std::uint64_t ZEROS = 0x3030303030303030;
+    if (p[1] != '.' || static_cast<unsigned>(p[0]) - '1' > 8) return nullptr;
+    // The point and the digit before it are held, so the word after them
+    // may be loaded, and the one after the digits.
+    std::uint64_t fraction_word = load_word(p + 2);
+    int fraction = leading_digits(fraction_word);
+    const unsigned char* letter = p + 2 + fraction;
+    std::uint64_t exponent_text = load_word(letter);
     unsigned sign = (exponent_text >> 8) & 0xff;
-    if ((exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') || leading_digits(exponent_text >> 16) != 2) {
+    if (fraction == 8 || (exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') ||
+        leading_digits(exponent_text >> 16) != 2) {
         return nullptr;
     }
-    const unsigned char* next = p + (eighth ? 13 : 12);
+    const unsigned char* next = letter + 4;
     if (next == end) return nullptr;
     int magnitude = static_cast<int>(((exponent_text >> 16) & 0xf) * 10 + ((exponent_text >> 24) & 0xf));
     int exponent = sign == '-' ? -magnitude : magnitude;
 
-    // The seven first digits as characters, first lowest; what follows the
-    // sixth in units of a hundredth of the sixth's.
-    std::uint64_t seven = (head & 0xff) | ((head >> 8) & 0x00FFFFFFFFFFFF00);
-    unsigned eighth_digit = eighth ? static_cast<unsigned>(tail & 0xff) - '0' : 0;
-    unsigned rest = static_cast<unsigned>((seven >> 48) - '0') * 10 + eighth_digit;
+    // The first eight digits as characters, first lowest, zeros where the
+    // text has none; what follows the sixth in hundredths of its unit.
+    std::uint64_t held = ~std::uint64_t{0} >> (8 * (7 - fraction));
+    std::uint64_t eight = ((p[0] | fraction_word << 8) & held) | (ZEROS & ~held);
+    unsigned rest = static_cast<unsigned>((eight >> 48) & 0xf) * 10 + static_cast<unsigned>(eight >> 56 & 0xf);
     if (__builtin_expect(rest == 50, 0)) {
-        std::uint64_t a = digits::block_value(seven, 7) * (eighth ? 10 : 1) + eighth_digit;
-        text += format_value(scaled_value(negative, a, exponent - 6 - eighth), text);
+        std::uint64_t a = digits::block_value(eight, fraction + 1);
+        text += format_value(scaled_value(negative, a, exponent - fraction), text);
         return next;
     }
     // Rounded up, the digit before the last nines goes up by one and the
     // nines become zeros; no digit carries into another.
-    std::uint64_t six = seven & SIX;
+    std::uint64_t six = eight & SIX;
     bool up = rest > 50;
     std::uint64_t nines = (six ^ 0x393939393939) << 16;
     if (up && nines == 0) return nullptr;
@@ -455,8 +450,8 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     std::uint64_t turned = SIX & ~((std::uint64_t{1} << (8 * (6 - last_nines))) - 1);
     six += (std::uint64_t{up} << (8 * (5 - last_nines))) - (0x090909090909 & turned);
     // Trailing zeros are the top bytes; the first digit is not zero.
-    int zeros = leading_zeros((six ^ 0x303030303030) << 16) / 8;
-    printing::significant_digits d{six | 0x3030000000000000, 6 - zeros, exponent};
+    int zeros = leading_zeros((six ^ ZEROS) << 16) / 8;
+    printing::significant_digits d{six | (ZEROS & ~SIX), 6 - zeros, exponent};
 
     *text = '-';
     char* out = text + negative;
@@ -473,11 +468,93 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     return next;
 }
 
+// A number without an exponent whose digits stand as printed, as `%.3f`,
+// `%.9f` and `%g` write it (-19.875, 0.000018491, 12), at `p` after the
+// sign: at most 6 significant digits, so nothing to round, and at most 6
+// whole digits or a single zero before the point. Fixed notation prints the
+// text itself less trailing zeros; below 10^-4, exponential notation prints
+// its significant digits. The end of what was read, with `text` moved past
+// the printed text; nullptr, with `text` unchanged, for another shape and a
+// number that reaches `end`.
+DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, const unsigned char* end, bool negative,
+                                                       char*& text)
+{
+    constexpr std::uint64_t ZEROS = 0x3030303030303030;
+    // The bytes of the first n characters of a word, for n from 0 to 8.
+    auto first = [](int n) { return n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
+    // One past the last digit that is not zero among the first n of a word.
+    auto significant_end = [&](std::uint64_t word, int n) {
+        std::uint64_t others = (word ^ ZEROS) & first(n);
+        return others == 0 ? 0 : 8 - leading_zeros(others) / 8;
+    };
+    std::uint64_t word = load_word(p);
+    int whole = leading_digits(word);
+    if (whole == 0 || whole > PRINTED_DIGITS || (whole > 1 && p[0] == '0')) return nullptr;
+    const unsigned char* after = p + whole;
+    int fraction_end = 0;  // counted from the point, trailing zeros left out
+    std::uint64_t fraction_word = 0;
+    if (*after == '.') {
+        // Held up to the point, so the word after it may be loaded.
+        fraction_word = load_word(after + 1);
+        int fraction = leading_digits(fraction_word);
+        fraction_end = significant_end(fraction_word, fraction);
+        if (fraction == 8) {
+            std::uint64_t more_word = load_word(after + 9);
+            int more = leading_digits(more_word);
+            if (more > digits::FRACTION_MAX - 8) return nullptr;
+            if (int more_end = significant_end(more_word, more)) fraction_end = 8 + more_end;
+            fraction += more;
+        }
+        after += 1 + fraction;
+    }
+    if (is_exponent_letter(*after) || after == end) return nullptr;
+
+    *text = '-';
+    char* out = text + negative;
+    if (p[0] != '0') {
+        // At most 7 characters: the digits, and a point where some follow it.
+        if (whole + fraction_end > PRINTED_DIGITS) return nullptr;
+        store_word(out, word);
+        text = out + whole + (fraction_end > 0 ? 1 + fraction_end : 0);
+        return after;
+    }
+    // A zero before the point: the leading zeros after it fix the exponent.
+    std::uint64_t not_zeros = fraction_word ^ ZEROS;
+    int zeros = not_zeros == 0 ? 8 : trailing_zeros(not_zeros) / 8;
+    if (fraction_end == 0) {
+        *text = '0';
+        ++text;
+        return after;
+    }
+    int count = fraction_end - zeros;
+    if (zeros == 8 || count > PRINTED_DIGITS) return nullptr;
+    if (zeros < 4) {
+        // "0.", up to 3 zeros and up to 6 digits: a word and up to half one
+        // more. A held character follows the number, so the zero byte
+        // stands 4 characters on or further, and the half may be loaded.
+        store_word(out, word);
+        std::uint32_t rest;
+        std::memcpy(&rest, p + 8, sizeof rest);
+        std::memcpy(out + 8, &rest, sizeof rest);
+        text = out + 2 + fraction_end;
+        return after;
+    }
+    std::uint64_t digits = load_word(p + 2 + zeros) & first(count);
+    text = printing::put_exponential(out, {digits | (ZEROS & ~first(count)), count, -1 - zeros});
+    return after;
+}
+
+// The number of the usual shape at `p` in held characters that end at
+// `end`, printed at `text`, which has room for VALUE_TEXT_ROOM, exactly as
+// read_value and format_value would print it: the end of what was read,
+// with `text` moved to the end of the printed text; nullptr, with `text`
+// unchanged, for a number of another shape.
 DAQSPLIT_INLINE const unsigned char* reprint_usual(const unsigned char* p, const unsigned char* end, char*& text)
 {
     bool negative;
     const unsigned char* magnitude = digits::skip_sign(p, negative);
     if (const unsigned char* next = reprint_daq_exponential(magnitude, end, negative, text)) return next;
+    if (const unsigned char* next = reprint_daq_fixed(magnitude, end, negative, text)) return next;
     digits::number n;
     const unsigned char* next = digits::scan_unsigned(magnitude, end, negative, n);
     if (__builtin_expect(next == nullptr, 0)) return reprint_long(p, end, text);
