@@ -20,6 +20,7 @@
 #include "text_stream/machine_words.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
+#include "value_text/printing_rule.h"
 #include "value_text/reading_rule.h"
 #include "value_text/value_text.h"
 
@@ -436,8 +437,11 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     std::uint64_t eight = ((p[0] | fraction_word << 8) & held) | (ZEROS & ~held);
     unsigned rest = static_cast<unsigned>((eight >> 48) & 0xf) * 10 + static_cast<unsigned>(eight >> 56 & 0xf);
     if (__builtin_expect(rest == 50, 0)) {
+        // A tie lies well inside its decade, and so does what reading makes
+        // of it: the first digit stands for 10^exponent.
         std::uint64_t a = digits::block_value(eight, fraction + 1);
-        text += format_value(scaled_value(negative, a, exponent - fraction), text);
+        std::uint32_t m = scaled_integer(scaled_value(false, a, exponent - fraction), exponent);
+        text = put_six_digits(text, negative, m, exponent);
         return next;
     }
     // Rounded up, the digit before the last nines goes up by one and the

@@ -6,6 +6,7 @@
 #include "text_stream/text_output.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
+#include "value_text/printing_rule.h"
 #include "value_text/value_text.h"
 
 namespace daqsplit {
@@ -13,32 +14,6 @@ namespace {
 
 // The scaled value lies in [10^(PRINTED_DIGITS - 1), SCALED_HIGH).
 constexpr std::uint32_t SCALED_HIGH = POWERS_OF_TEN_INT[PRINTED_DIGITS];
-
-// The printed digits are rounded by the x87 unit, which every supported
-// target has (x86-64 and 32-bit x86, on Linux and Windows).
-#if !defined(__GNUC__) || !(defined(__x86_64__) || defined(__i386__))
-#error "the printed digits are rounded by the x87 unit's store"
-#endif
-
-// Rounds 0 <= v < 2^32 to an integer, ties to even: the x87 store rounds by
-// the control word, to nearest and ties to even; a C++ conversion would
-// truncate and switch the rounding mode twice.
-std::uint32_t round_to_integer(long double v)
-{
-    long long rounded;
-    __asm__("fistpll %0" : "=m"(rounded) : "t"(v) : "st");
-    return static_cast<std::uint32_t>(rounded);
-}
-
-// x scaled so that its first digit stands for 10^(PRINTED_DIGITS - 1), in
-// extended precision, by multiplication for a scale of 10^0 and up, by
-// division otherwise; rounded to an integer.
-std::uint32_t scaled_integer(double x, int exponent)
-{
-    int k = PRINTED_DIGITS - 1 - exponent;
-    long double power = print_power_of_ten(k < 0 ? -k : k);
-    return round_to_integer(k < 0 ? x / power : x * power);
-}
 
 // floor(log10 x) or one less, for x > 0.
 int decimal_exponent_estimate(double x)
