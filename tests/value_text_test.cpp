@@ -682,6 +682,14 @@ TEST(ReprintHeldPair, TheDaqExponentialFormAtFixedPlaces)
         {"1.234567E+100", false}, {"1.234567E5", false},    {"1.234567E+5", false},  {"1.234567X+05", false},
     };
     check_fixed_places(reprint_daq_exponential, cases);
+    // More than ten digits after the point: handed on to the long numbers'
+    // path at once.
+    std::string numpy = "2.000000000000000000e+01 " + std::string(1 + HELD_READABLE, '\0');
+    auto begin = reinterpret_cast<const unsigned char*>(numpy.data());
+    char text[VALUE_TEXT_ROOM];
+    char* text_end = text;
+    EXPECT_EQ(reprint_daq_exponential(begin, begin + 25, false, text_end), begin);
+    EXPECT_EQ(text_end, text);
 }
 
 TEST(ReprintHeldPair, TheDaqFixedFormsAsTheyStand)

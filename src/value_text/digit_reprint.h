@@ -408,7 +408,8 @@ const unsigned char* reprint_long(const unsigned char* p, const unsigned char* e
 // fix, so do these (at most 8 digits, the exponent well within reach), and
 // ties go by the rule. The end of what was read, with `text` moved past
 // the printed text; nullptr, with `text` unchanged, for another shape, a
-// number that reaches `end`, and six nines rounded up.
+// number that reaches `end`, and six nines rounded up; `p` itself for more
+// than 10 digits after the point, which only reprint_long reads.
 DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char* p, const unsigned char* end,
                                                              bool negative, char*& text)
 {
@@ -419,11 +420,14 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     // may be loaded, and the one after the digits.
     std::uint64_t fraction_word = load_word(p + 2);
     int fraction = leading_digits(fraction_word);
+    if (fraction == 8) {
+        // Eight digits held: the word after them may be loaded.
+        return leading_digits(load_word(p + 10)) > digits::FRACTION_MAX - 8 ? p : nullptr;
+    }
     const unsigned char* letter = p + 2 + fraction;
     std::uint64_t exponent_text = load_word(letter);
     unsigned sign = (exponent_text >> 8) & 0xff;
-    if (fraction == 8 || (exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') ||
-        leading_digits(exponent_text >> 16) != 2) {
+    if ((exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') || leading_digits(exponent_text >> 16) != 2) {
         return nullptr;
     }
     const unsigned char* next = letter + 4;
@@ -432,11 +436,13 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     int exponent = sign == '-' ? -magnitude : magnitude;
 
     // The first eight digits as characters, first lowest, zeros where the
-    // text has none; what follows the sixth in hundredths of its unit.
+    // text has none; the two after the sixth as a number of two bytes,
+    // seventh highest, which compares as they do.
     std::uint64_t held = ~std::uint64_t{0} >> (8 * (7 - fraction));
     std::uint64_t eight = ((p[0] | fraction_word << 8) & held) | (ZEROS & ~held);
-    unsigned rest = static_cast<unsigned>((eight >> 48) & 0xf) * 10 + static_cast<unsigned>(eight >> 56 & 0xf);
-    if (__builtin_expect(rest == 50, 0)) {
+    auto rest = __builtin_bswap16(static_cast<std::uint16_t>(eight >> 48));
+    constexpr std::uint16_t HALF = '5' << 8 | '0';
+    if (__builtin_expect(rest == HALF, 0)) {
         // A tie lies well inside its decade, and so does what reading makes
         // of it: the first digit stands for 10^exponent.
         std::uint64_t a = digits::block_value(eight, fraction + 1);
@@ -447,7 +453,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     // Rounded up, the digit before the last nines goes up by one and the
     // nines become zeros; no digit carries into another.
     std::uint64_t six = eight & SIX;
-    bool up = rest > 50;
+    bool up = rest > HALF;
     std::uint64_t nines = (six ^ 0x393939393939) << 16;
     if (up && nines == 0) return nullptr;
     int last_nines = up ? leading_zeros(nines | 1) / 8 : 0;
@@ -557,7 +563,9 @@ DAQSPLIT_INLINE const unsigned char* reprint_usual(const unsigned char* p, const
 {
     bool negative;
     const unsigned char* magnitude = digits::skip_sign(p, negative);
-    if (const unsigned char* next = reprint_daq_exponential(magnitude, end, negative, text)) return next;
+    if (const unsigned char* next = reprint_daq_exponential(magnitude, end, negative, text)) {
+        return next != magnitude ? next : reprint_long(p, end, text);
+    }
     if (const unsigned char* next = reprint_daq_fixed(magnitude, end, negative, text)) return next;
     digits::number n;
     const unsigned char* next = digits::scan_unsigned(magnitude, end, negative, n);
