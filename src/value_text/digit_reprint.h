@@ -426,8 +426,12 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     }
     const unsigned char* letter = p + 2 + fraction;
     std::uint64_t exponent_text = load_word(letter);
-    unsigned sign = (exponent_text >> 8) & 0xff;
-    if ((exponent_text & 0xdf) != 'E' || (sign != '+' && sign != '-') || leading_digits(exponent_text >> 16) != 2) {
+    // The letter in either case, the high halves of two digits, then no
+    // digit more; with 6 added, the digits' high halves stay.
+    auto four = static_cast<std::uint32_t>(exponent_text);
+    unsigned sign = (four >> 8) & 0xff;
+    if ((four & 0xF0F000DF) != 0x30300045 || ((four + 0x06060000) & 0xF0F00000) != 0x30300000 ||
+        (sign != '+' && sign != '-') || is_digit(static_cast<int>((exponent_text >> 32) & 0xff))) {
         return nullptr;
     }
     const unsigned char* next = letter + 4;
@@ -452,13 +456,18 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     }
     // Rounded up, the digit before the last nines goes up by one and the
     // nines become zeros; no digit carries into another.
+    // Without a branch on the rounding, which goes either way as often:
+    // what it changes is masked out where it does not round up.
     std::uint64_t six = eight & SIX;
     bool up = rest > HALF;
     std::uint64_t nines = (six ^ 0x393939393939) << 16;
-    if (up && nines == 0) return nullptr;
-    int last_nines = up ? leading_zeros(nines | 1) / 8 : 0;
+    if (__builtin_expect(nines == 0 && up, 0)) return nullptr;
+    // At most the five after the first digit, which the bit below their
+    // bytes stands for.
+    int last_nines = leading_zeros(nines | (std::uint64_t{1} << 23)) / 8;
+    std::uint64_t up_mask = 0 - static_cast<std::uint64_t>(up);
     std::uint64_t turned = SIX & ~((std::uint64_t{1} << (8 * (6 - last_nines))) - 1);
-    six += (std::uint64_t{up} << (8 * (5 - last_nines))) - (0x090909090909 & turned);
+    six += ((std::uint64_t{1} << (8 * (5 - last_nines))) - (0x090909090909 & turned)) & up_mask;
     // Trailing zeros are the top bytes; the first digit is not zero.
     int zeros = leading_zeros((six ^ ZEROS) << 16) / 8;
     printing::significant_digits d{six | (ZEROS & ~SIX), 6 - zeros, exponent};
