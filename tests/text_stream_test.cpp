@@ -99,11 +99,22 @@ TEST(TextInput, TranslatesAndCountsLongRandomTextsLikePlainTextMode)
 {
     std::mt19937 rng(3);
     const char alphabet[] = {'a', 'b', '\r', '\n', '\r', ' ', '\0'};
-    for (int round = 0; round < 2000; ++round) {
-        // Every other text has long lines, which are copied in many pieces.
-        bool long_lines = round % 2 == 1;
-        std::string raw(rng() % (long_lines ? 3000 : 300), 'x');
-        for (char& c : raw) c = !long_lines || rng() % 60 == 0 ? alphabet[rng() % sizeof alphabet] : 'a';
+    for (int round = 0; round < 3000; ++round) {
+        // One text in three has long lines, which are copied in many
+        // pieces; one in three CR LF line ends, the lines mostly 16 bytes
+        // or longer, so that their ends fall on every place of a 16-byte
+        // step, now and then a lone CR or a short line among them.
+        bool long_lines = round % 3 == 1;
+        std::string raw;
+        if (round % 3 == 2) {
+            while (raw.size() < 2000) {
+                raw += std::string(rng() % 8 == 0 ? rng() % 16 : 16 + rng() % 30, 'a');
+                raw += rng() % 50 == 0 ? "\r" : "\r\n";
+            }
+        } else {
+            raw.assign(rng() % (long_lines ? 3000 : 300), 'x');
+            for (char& c : raw) c = !long_lines || rng() % 60 == 0 ? alphabet[rng() % sizeof alphabet] : 'a';
+        }
         if (rng() % 4 == 0 && !raw.empty()) raw[rng() % raw.size()] = '\x1a';
         size_t piece = round % 3 == 0 ? SIZE_MAX : 1 + rng() % 17;
         SCOPED_TRACE(::testing::PrintToString(raw) + " in pieces of " + std::to_string(piece));

@@ -135,6 +135,50 @@ void move_down(unsigned char* to, const unsigned char* from, size_t n)
     for (; n > 0; --n) *to++ = *from++;
 }
 
+#ifdef __SSE2__
+// For each place in 16 bytes, 0xff in the bytes before it.
+struct places_before {
+    alignas(16) unsigned char bytes[16][16];
+};
+constexpr places_before make_places_before()
+{
+    places_before masks{};
+    for (int k = 0; k < 16; ++k) {
+        for (int b = 0; b < k; ++b) masks.bytes[k][b] = 0xff;
+    }
+    return masks;
+}
+constexpr places_before BEFORE = make_places_before();
+
+// Translates 16 bytes a step from raw[from] on while a step holds no CR or
+// one with a LF after it, which is dropped and leaves the LF to end the
+// line: the usual CR LF file, whose lines are 16 bytes or longer. Stops at
+// any other step, which the caller translates a line at a time, and 17
+// bytes before the end, the last step's CR needing the byte after it.
+// Each step is loaded before it is stored, at `stored` or before it, so it
+// may be in place.
+size_t translate_long_lines(const unsigned char* raw, size_t from, size_t n, unsigned char*& stored)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; n - from >= 17; from += 16) {
+        __m128i step = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + from));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(step, cr)));
+        if (mask == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(stored), step);
+            stored += 16;
+            continue;
+        }
+        unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+        if ((mask & (mask - 1)) != 0 || raw[from + k + 1] != '\n') break;
+        __m128i before = _mm_load_si128(reinterpret_cast<const __m128i*>(BEFORE.bytes[k]));
+        __m128i after = _mm_andnot_si128(before, _mm_srli_si128(step, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(stored), _mm_or_si128(_mm_and_si128(before, step), after));
+        stored += 15;
+    }
+    return from;
+}
+#endif
+
 // Every CR becomes a line feed and swallows a LF right after it; the first
 // byte's too, after a CR that ended the block before.
 translated translate_block(const unsigned char* raw, size_t n, bool after_cr, unsigned char* out)
@@ -154,7 +198,10 @@ translated translate_block(const unsigned char* raw, size_t n, bool after_cr, un
     };
     unsigned char* stored = out;
     size_t from = i;
-    for (size_t chunk = i; chunk < n; chunk += CHUNK) {
+#ifdef __SSE2__
+    from = translate_long_lines(raw, from, n, stored);
+#endif
+    for (size_t chunk = from; chunk < n; chunk += CHUNK) {
         std::uint64_t mask = carriage_returns(raw + chunk);
         if (n - chunk < CHUNK) mask &= (std::uint64_t{1} << (n - chunk)) - 1;
         for (; mask != 0; mask &= mask - 1) {
