@@ -33,6 +33,8 @@ inline char* end_line(char* out)
 // number (a minus sign from a document) that must not be dropped.
 inline const unsigned char* next_usual_pair(const unsigned char* after, const unsigned char* end)
 {
+    // Most often a line feed alone, and a digit or sign right after it.
+    if (after[0] == '\n' && (is_digit(after[1]) || after[1] == '-' || after[1] == '+')) return after + 1;
     const unsigned char* p = section_separators_end(after, end);
     if (p == end || *p == SECTION_END || *p == 0 || (p > after && is_beyond_ascii(p[-1]))) return nullptr;
     return p;
