@@ -149,7 +149,14 @@ DAQSPLIT_INLINE const unsigned char* skip_sign(const unsigned char* p, bool& neg
 {
     while (is_white_space(*p)) ++p;
     negative = *p == '-';
-    return p + (negative || *p == '+');
+    // A branch, which a sweep's runs of one sign predict, rather than an
+    // addition that would wait for the character.
+    if (negative || *p == '+') {
+        // Kept a branch: the compiler would turn it into an addition.
+        __asm__ volatile("");
+        return p + 1;
+    }
+    return p;
 }
 
 DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
@@ -401,29 +408,20 @@ DAQSPLIT_INLINE const unsigned char* scan_long(const unsigned char* p, const uns
 // they do not, and for anything but a number.
 const unsigned char* reprint_long(const unsigned char* p, const unsigned char* end, char*& text);
 
-// The exponential form as a DAQ writes it with `%.6E` or `%.7E`, or `%g`
-// does (1.849061E-05, 2.5e-07), at `p` after the sign: a digit other than
-// zero, a point, at most 7 more digits, the letter, a sign and two digits.
-// Read at fixed places and rounded as text: what the usual shape's digits
-// fix, so do these (at most 8 digits, the exponent well within reach), and
-// ties go by the rule. The end of what was read, with `text` moved past
-// the printed text; nullptr, with `text` unchanged, for another shape, a
-// number that reaches `end`, and six nines rounded up; `p` itself for more
-// than 10 digits after the point, which only reprint_long reads.
-DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char* p, const unsigned char* end,
-                                                             bool negative, char*& text)
+namespace digits {
+
+// The exponential form from its letter on, `fraction` digits after the
+// point: FRACTION where it is one that DAQs write, so that where the next
+// number begins follows from where this one began, and need not wait for
+// its digits to be counted.
+template <int FRACTION>
+DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned char* p, const unsigned char* end,
+                                                              bool negative, std::uint64_t fraction_word,
+                                                              int fraction, char*& text)
 {
     constexpr std::uint64_t SIX = 0xFFFFFFFFFFFF;  // the bytes of six digits
     constexpr std::uint64_t ZEROS = 0x3030303030303030;
-    if (p[1] != '.' || static_cast<unsigned>(p[0]) - '1' > 8) return nullptr;
-    // The point and the digit before it are held, so the word after them
-    // may be loaded, and the one after the digits.
-    std::uint64_t fraction_word = load_word(p + 2);
-    int fraction = leading_digits(fraction_word);
-    if (fraction == 8) {
-        // Eight digits held: the word after them may be loaded.
-        return leading_digits(load_word(p + 10)) > digits::FRACTION_MAX - 8 ? p : nullptr;
-    }
+    if constexpr (FRACTION >= 0) fraction = FRACTION;
     const unsigned char* letter = p + 2 + fraction;
     std::uint64_t exponent_text = load_word(letter);
     // The letter in either case, the high halves of two digits, then no
@@ -485,6 +483,37 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     }
     text = out;
     return next;
+}
+
+}  // namespace digits
+
+// The exponential form as a DAQ writes it with `%.6E` or `%.7E`, or `%g`
+// does (1.849061E-05, 2.5e-07), at `p` after the sign: a digit other than
+// zero, a point, at most 7 more digits, the letter, a sign and two digits.
+// Read at fixed places and rounded as text: what the usual shape's digits
+// fix, so do these (at most 8 digits, the exponent well within reach), and
+// ties go by the rule. The end of what was read, with `text` moved past
+// the printed text; nullptr, with `text` unchanged, for another shape, a
+// number that reaches `end`, and six nines rounded up; `p` itself for more
+// than 10 digits after the point, which only reprint_long reads.
+DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char* p, const unsigned char* end,
+                                                             bool negative, char*& text)
+{
+    if (p[1] != '.' || static_cast<unsigned>(p[0]) - '1' > 8) return nullptr;
+    // The point and the digit before it are held, so the word after them
+    // may be loaded, and the one after the digits.
+    std::uint64_t fraction_word = load_word(p + 2);
+    int fraction = leading_digits(fraction_word);
+    if (fraction == 8) {
+        // Eight digits held: the word after them may be loaded.
+        return leading_digits(load_word(p + 10)) > digits::FRACTION_MAX - 8 ? p : nullptr;
+    }
+    // A branch on the count, which a file's column keeps.
+    switch (fraction) {
+    case 6: return digits::reprint_exponential_rest<6>(p, end, negative, fraction_word, fraction, text);
+    case 7: return digits::reprint_exponential_rest<7>(p, end, negative, fraction_word, fraction, text);
+    default: return digits::reprint_exponential_rest<-1>(p, end, negative, fraction_word, fraction, text);
+    }
 }
 
 // A number without an exponent whose digits stand as printed, as `%.3f`,
