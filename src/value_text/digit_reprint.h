@@ -63,15 +63,6 @@ DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
 DAQSPLIT_INLINE const unsigned char* scan_exponent(const unsigned char* p, int most, int& exponent)
 {
     if (!is_exponent_letter(*p)) return p;
-    {
-        std::uint64_t word = load_word(p);
-        unsigned sign = (word >> 8) & 0xff;
-        if ((sign == '+' || sign == '-') && leading_digits(word >> 16) == 2) {
-            int magnitude = static_cast<int>(((word >> 16) & 0xf) * 10 + ((word >> 24) & 0xf));
-            exponent = sign == '-' ? -magnitude : magnitude;
-            return p + 4;
-        }
-    }
     const unsigned char* e = p + 1;
     bool negative = *e == '-';
     if (negative || *e == '+') ++e;
@@ -291,7 +282,7 @@ DAQSPLIT_INLINE char* reprint_usual_digits(char* text, bool negative, std::uint6
     int digits = decimal_digits(a);
     std::int64_t power = digits - 1 + exponent - fraction_digits;
     if (power < -EXPONENT_REACH || power > EXPONENT_REACH) return nullptr;
-    std::uint32_t m = digits == 7 ? six_of_usual(a, 7) : digits == 8 ? six_of_usual(a, 8) : six_of_usual(a, digits);
+    std::uint32_t m = six_of_usual(a, digits);
     if (m == 0) return nullptr;
     return put_six_digits(text, negative, m, static_cast<int>(power));
 }
@@ -453,9 +444,9 @@ DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned cha
         return next;
     }
     // Rounded up, the digit before the last nines goes up by one and the
-    // nines become zeros; no digit carries into another.
-    // Without a branch on the rounding, which goes either way as often:
-    // what it changes is masked out where it does not round up.
+    // nines become zeros; no digit carries into another. Without a branch
+    // on the rounding, which goes either way as often: what it changes is
+    // masked out where it does not round up.
     std::uint64_t six = eight & SIX;
     bool up = rest > HALF;
     std::uint64_t nines = (six ^ 0x393939393939) << 16;
