@@ -507,6 +507,23 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     }
 }
 
+namespace digits {
+
+// `p + n`, by a branch where n is one of the counts `usual` that a file's
+// column keeps, so that what follows need not wait for n to be counted:
+// the empty statement keeps the compiler from making it an addition again.
+template <int... USUAL>
+DAQSPLIT_INLINE const unsigned char* advanced(const unsigned char* p, int n)
+{
+    const unsigned char* q = nullptr;
+    bool usual = ((n == USUAL && (q = p + USUAL, true)) || ...);
+    if (!usual) return p + n;
+    __asm__("" : "+r"(q));
+    return q;
+}
+
+}  // namespace digits
+
 // A number without an exponent whose digits stand as printed, as `%.3f`,
 // `%.9f` and `%g` write it (-19.875, 0.000018491, 12), at `p` after the
 // sign: at most 6 significant digits, so nothing to round, and at most 6
@@ -529,7 +546,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, c
     std::uint64_t word = load_word(p);
     int whole = leading_digits(word);
     if (whole == 0 || whole > PRINTED_DIGITS || (whole > 1 && p[0] == '0')) return nullptr;
-    const unsigned char* after = p + whole;
+    const unsigned char* after = digits::advanced<1, 2>(p, whole);
     int fraction_end = 0;  // counted from the point, trailing zeros left out
     std::uint64_t fraction_word = 0;
     if (*after == '.') {
@@ -544,7 +561,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, c
             if (int more_end = significant_end(more_word, more)) fraction_end = 8 + more_end;
             fraction += more;
         }
-        after += 1 + fraction;
+        after = digits::advanced<3, 9>(after + 1, fraction);
     }
     if (is_exponent_letter(*after) || after == end) return nullptr;
 
