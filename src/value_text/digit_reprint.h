@@ -515,6 +515,7 @@ namespace digits {
 template <int... USUAL>
 DAQSPLIT_INLINE const unsigned char* advanced(const unsigned char* p, int n)
 {
+    // A test for each usual count in turn; the first that holds sets q.
     const unsigned char* q = nullptr;
     bool usual = ((n == USUAL && (q = p + USUAL, true)) || ...);
     if (!usual) return p + n;
