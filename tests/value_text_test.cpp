@@ -714,8 +714,10 @@ TEST(ReprintHeldPair, ReadsNoFurtherThanTheHeldTextAllows)
 {
     // Each text in a buffer of exactly the room the held text promises, so
     // that AddressSanitizer sees any load past it.
-    const char* const texts[] = {"1.5 2", "1 2.5", "-1.500000E+00\t-1.2332979E-09", "1 2.1234567",
-                                 "1 2.123456789012345", "1 -2.0000000000000000e+01", "1 5.", "1 7e5"};
+    const char* const texts[] = {"1.5 2",          "1 2.5",          "-1.500000E+00\t-1.2332979E-09",
+                                 "1 2.1234567",    "1 2.123456789012345", "1 -2.0000000000000000e+01",
+                                 "1 5.",           "1 7e5",          "-19.875\t-0.000018491",
+                                 "1 0.0000000123", "1 2.5e-07"};
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         size_t n = std::strlen(text);
