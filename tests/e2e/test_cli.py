@@ -1114,23 +1114,32 @@ class Interruption(Workspace):
         self.assert_sections("killed")
 
 
+# Ties of the digits, which go by the rule's extended arithmetic: at the
+# 53-bit precision some runtimes start with, these print otherwise
+# (1.7659e+26 and 0.000563834). Written plainly, and in a DAQ's exponential
+# form, which has a path of its own.
+TIES = (b"17658950e19\t56383350e-11", b"1.7658950E+26\t5.6383350E-04")
+
+
 class Precision(Workspace):
     def test_start_up_sets_full_extended_precision(self):
-        # Ties of the digits go by the rule's extended arithmetic; at the
-        # 53-bit precision some runtimes start with, these print otherwise
-        # (1.7659e+26 and 0.000563834).
-        self.write("p.prb", b"ANODE 17658950e19 56383350e-11 : CathodeN 1 2 : CathodeP 3 4 :")
-        self.assertEqual(self.run_tool("p")[0], 1)
-        self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n")
+        for ties in TIES:
+            with self.subTest(ties):
+                self.write("p.prb", b"ANODE " + ties + b" : CathodeN 1 2 : CathodeP 3 4 :")
+                self.assertEqual(self.run_tool("p")[0], 1)
+                self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n")
 
     def test_workers_set_full_extended_precision(self):
         # Large enough to be converted by worker threads, which start with
         # the x87 unit as the system sets up a new thread.
         count = 250_000
-        self.write("p.prb", b"ANODE \r\n" + b"17658950e19\t56383350e-11\r\n" * count
-                   + b": CathodeN 1 2 : CathodeP 3 4 :")
-        self.assertEqual(self.run_tool("p")[0], 1)
-        self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n" * count)
+        for ties in TIES:
+            with self.subTest(ties):
+                data = b"ANODE \r\n" + (ties + b"\r\n") * count + b": CathodeN 1 2 : CathodeP 3 4 :"
+                self.assertGreaterEqual(len(data), PARALLEL_FROM)
+                self.write("p.prb", data)
+                self.assertEqual(self.run_tool("p")[0], 1)
+                self.assertEqual(self.read("and_p.txt"), b"1.76589e+26,0.000563833\r\n" * count)
 
 
 if __name__ == "__main__":
