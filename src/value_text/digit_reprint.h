@@ -50,7 +50,7 @@ DAQSPLIT_INLINE std::uint64_t block_value(std::uint64_t word, int n)
                half_block_value(static_cast<std::uint32_t>(word >> 32), n - 4);
     }
     // Moved up so that the missing digits become leading zeros.
-    std::uint64_t digits = (word - 0x3030303030303030) << (8 * (8 - n));
+    std::uint64_t digits = (word - ZERO_CHARACTERS) << (8 * (8 - n));
     digits = digits * 10 + (digits >> 8);
     return (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
             (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
@@ -135,19 +135,27 @@ DAQSPLIT_INLINE const unsigned char* scan_unsigned(const unsigned char* p, const
     return p;
 }
 
-// White space and the sign: where the digits begin.
+// `p + n`, by a branch where n is one of the counts USUAL that a file's
+// column keeps, so that what follows need not wait for n to be counted:
+// the empty statement keeps the compiler from making it an addition again.
+template <int... USUAL>
+DAQSPLIT_INLINE const unsigned char* advanced(const unsigned char* p, int n)
+{
+    // A test for each usual count in turn; the first that holds sets q.
+    const unsigned char* q = nullptr;
+    bool usual = ((n == USUAL && (q = p + USUAL, true)) || ...);
+    if (!usual) return p + n;
+    __asm__("" : "+r"(q));
+    return q;
+}
+
+// White space and the sign: where the digits begin, by a branch, which a
+// sweep's runs of one sign predict.
 DAQSPLIT_INLINE const unsigned char* skip_sign(const unsigned char* p, bool& negative)
 {
     while (is_white_space(*p)) ++p;
     negative = *p == '-';
-    // A branch, which a sweep's runs of one sign predict, rather than an
-    // addition that would wait for the character.
-    if (negative || *p == '+') {
-        // Kept a branch: the compiler would turn it into an addition.
-        __asm__ volatile("");
-        return p + 1;
-    }
-    return p;
+    return advanced<1>(p, negative || *p == '+');
 }
 
 DAQSPLIT_INLINE const unsigned char* scan(const unsigned char* p, const unsigned char* end, number& n)
@@ -302,7 +310,7 @@ DAQSPLIT_INLINE const unsigned char* skip_digits(const unsigned char* p)
 DAQSPLIT_INLINE const unsigned char* skip_zero_digits(const unsigned char* p, const unsigned char* end)
 {
     for (; end - p >= 8; p += 8) {
-        std::uint64_t others = load_word(p) ^ 0x3030303030303030;
+        std::uint64_t others = load_word(p) ^ ZERO_CHARACTERS;
         if (others != 0) return p + trailing_zeros(others) / 8;
     }
     while (p < end && *p == '0') ++p;
@@ -411,7 +419,6 @@ DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned cha
                                                               int fraction, char*& text)
 {
     constexpr std::uint64_t SIX = 0xFFFFFFFFFFFF;  // the bytes of six digits
-    constexpr std::uint64_t ZEROS = 0x3030303030303030;
     if constexpr (FRACTION >= 0) fraction = FRACTION;
     const unsigned char* letter = p + 2 + fraction;
     std::uint64_t exponent_text = load_word(letter);
@@ -431,14 +438,15 @@ DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned cha
     // The first eight digits as characters, first lowest, zeros where the
     // text has none; the two after the sixth as a number of two bytes,
     // seventh highest, which compares as they do.
+    // first_characters(fraction + 1), without its test for a whole word.
     std::uint64_t held = ~std::uint64_t{0} >> (8 * (7 - fraction));
-    std::uint64_t eight = ((p[0] | fraction_word << 8) & held) | (ZEROS & ~held);
+    std::uint64_t eight = ((p[0] | fraction_word << 8) & held) | (ZERO_CHARACTERS & ~held);
     auto rest = __builtin_bswap16(static_cast<std::uint16_t>(eight >> 48));
     constexpr std::uint16_t HALF = '5' << 8 | '0';
     if (__builtin_expect(rest == HALF, 0)) {
         // A tie lies well inside its decade, and so does what reading makes
         // of it: the first digit stands for 10^exponent.
-        std::uint64_t a = digits::block_value(eight, fraction + 1);
+        std::uint64_t a = block_value(eight, fraction + 1);
         std::uint32_t m = scaled_integer(scaled_value(false, a, exponent - fraction), exponent);
         text = put_six_digits(text, negative, m, exponent);
         return next;
@@ -458,8 +466,8 @@ DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned cha
     std::uint64_t turned = SIX & ~((std::uint64_t{1} << (8 * (6 - last_nines))) - 1);
     six += ((std::uint64_t{1} << (8 * (5 - last_nines))) - (0x090909090909 & turned)) & up_mask;
     // Trailing zeros are the top bytes; the first digit is not zero.
-    int zeros = leading_zeros((six ^ ZEROS) << 16) / 8;
-    printing::significant_digits d{six | (ZEROS & ~SIX), 6 - zeros, exponent};
+    int zeros = leading_zeros((six ^ ZERO_CHARACTERS) << 16) / 8;
+    printing::significant_digits d{six | (ZERO_CHARACTERS & ~SIX), 6 - zeros, exponent};
 
     *text = '-';
     char* out = text + negative;
@@ -507,24 +515,6 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
     }
 }
 
-namespace digits {
-
-// `p + n`, by a branch where n is one of the counts `usual` that a file's
-// column keeps, so that what follows need not wait for n to be counted:
-// the empty statement keeps the compiler from making it an addition again.
-template <int... USUAL>
-DAQSPLIT_INLINE const unsigned char* advanced(const unsigned char* p, int n)
-{
-    // A test for each usual count in turn; the first that holds sets q.
-    const unsigned char* q = nullptr;
-    bool usual = ((n == USUAL && (q = p + USUAL, true)) || ...);
-    if (!usual) return p + n;
-    __asm__("" : "+r"(q));
-    return q;
-}
-
-}  // namespace digits
-
 // A number without an exponent whose digits stand as printed, as `%.3f`,
 // `%.9f` and `%g` write it (-19.875, 0.000018491, 12), at `p` after the
 // sign: at most 6 significant digits, so nothing to round, and at most 6
@@ -536,12 +526,9 @@ DAQSPLIT_INLINE const unsigned char* advanced(const unsigned char* p, int n)
 DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, const unsigned char* end, bool negative,
                                                        char*& text)
 {
-    constexpr std::uint64_t ZEROS = 0x3030303030303030;
-    // The bytes of the first n characters of a word, for n from 0 to 8.
-    auto first = [](int n) { return n == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1; };
     // One past the last digit that is not zero among the first n of a word.
-    auto significant_end = [&](std::uint64_t word, int n) {
-        std::uint64_t others = (word ^ ZEROS) & first(n);
+    auto significant_end = [](std::uint64_t word, int n) {
+        std::uint64_t others = (word ^ ZERO_CHARACTERS) & first_characters(n);
         return others == 0 ? 0 : 8 - leading_zeros(others) / 8;
     };
     std::uint64_t word = load_word(p);
@@ -576,7 +563,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, c
         return after;
     }
     // A zero before the point: the leading zeros after it fix the exponent.
-    std::uint64_t not_zeros = fraction_word ^ ZEROS;
+    std::uint64_t not_zeros = fraction_word ^ ZERO_CHARACTERS;
     int zeros = not_zeros == 0 ? 8 : trailing_zeros(not_zeros) / 8;
     if (fraction_end == 0) {
         *text = '0';
@@ -596,8 +583,8 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, c
         text = out + 2 + fraction_end;
         return after;
     }
-    std::uint64_t digits = load_word(p + 2 + zeros) & first(count);
-    text = printing::put_exponential(out, {digits | (ZEROS & ~first(count)), count, -1 - zeros});
+    std::uint64_t digits = load_word(p + 2 + zeros) & first_characters(count);
+    text = printing::put_exponential(out, {digits | (ZERO_CHARACTERS & ~first_characters(count)), count, -1 - zeros});
     return after;
 }
 

@@ -65,7 +65,7 @@ DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
 {
     std::uint64_t digits = digit_bytes(m);
     significant_digits d;
-    d.characters = digits | 0x3030303030303030;
+    d.characters = digits | ZERO_CHARACTERS;
     // Trailing zero digits are zero bytes at the top; the first digit is
     // never zero.
     d.count = ((63 ^ leading_zeros(digits)) >> 3) + 1;
