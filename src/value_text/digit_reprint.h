@@ -469,8 +469,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_exponential_rest(const unsigned cha
     int zeros = leading_zeros((six ^ ZERO_CHARACTERS) << 16) / 8;
     printing::significant_digits d{six | (ZERO_CHARACTERS & ~SIX), 6 - zeros, exponent};
 
-    *text = '-';
-    char* out = text + negative;
+    char* out = printing::put_sign(text, negative);
     if (printing::use_fixed(exponent)) {
         out = printing::put_fixed(out, d);
     } else {
@@ -521,8 +520,9 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_exponential(const unsigned char
 // whole digits or a single zero before the point. Fixed notation prints the
 // text itself less trailing zeros; below 10^-4, exponential notation prints
 // its significant digits. The end of what was read, with `text` moved past
-// the printed text; nullptr, with `text` unchanged, for another shape and a
-// number that reaches `end`.
+// the printed text; nullptr, with `text` where it was, for another shape and
+// a number that reaches `end` (a '-' may then stand at `text`, where any
+// printed text that follows overwrites it).
 DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, const unsigned char* end, bool negative,
                                                        char*& text)
 {
@@ -553,8 +553,7 @@ DAQSPLIT_INLINE const unsigned char* reprint_daq_fixed(const unsigned char* p, c
     }
     if (is_exponent_letter(*after) || after == end) return nullptr;
 
-    *text = '-';
-    char* out = text + negative;
+    char* out = printing::put_sign(text, negative);
     if (p[0] != '0') {
         // At most 7 characters: the digits, and a point where some follow it.
         if (whole + fraction_end > PRINTED_DIGITS) return nullptr;

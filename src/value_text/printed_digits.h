@@ -73,6 +73,13 @@ DAQSPLIT_INLINE significant_digits digits_of(std::uint32_t m, int exponent)
     return d;
 }
 
+// A '-' before a negative value; stored either way, without a branch.
+DAQSPLIT_INLINE char* put_sign(char* out, bool negative)
+{
+    *out = '-';
+    return out + negative;
+}
+
 // Fixed notation for exponents in [-4, 6), e.g. 0.0001 instead of 1e-04.
 DAQSPLIT_INLINE bool use_fixed(int exponent) { return exponent >= -4 && exponent < PRINTED_DIGITS; }
 
@@ -132,8 +139,7 @@ DAQSPLIT_INLINE char* put_six_digits(char* out, bool negative, std::uint32_t m, 
         m = POWERS_OF_TEN_INT[PRINTED_DIGITS - 1];
         ++exponent;
     }
-    *out = '-';
-    out += negative;
+    out = printing::put_sign(out, negative);
     printing::significant_digits d = printing::digits_of(m, exponent);
     return printing::use_fixed(d.exponent) ? printing::put_fixed(out, d) : printing::put_exponential(out, d);
 }
