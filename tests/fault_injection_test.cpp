@@ -99,8 +99,20 @@ sys_io faulty_calls()
         return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().read_lease(fd, take, signal);
     };
     calls.lock = [](int fd, bool wait) { return injected.next_fails() ? failing<int>(ENOLCK) : real_sys_io().lock(fd, wait); };
-    calls.rewrite = [](int fd, const void* data, size_t n) {
-        return injected.next_fails() ? failing<int>(ENOSPC) : real_sys_io().rewrite(fd, data, n);
+    calls.pwrite = [](int fd, const void* buf, size_t n, std::int64_t offset) {
+        return injected.next_fails() ? failing<ssize_t>(ENOSPC) : real_sys_io().pwrite(fd, buf, n, offset);
+    };
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        return injected.next_fails() ? failing<int>(EACCES) : real_sys_io().openat(folder, name, flags, mode);
+    };
+    calls.fstatat = [](int folder, const char* name, struct stat* st) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().fstatat(folder, name, st);
+    };
+    calls.renameat = [](int folder, const char* from, const char* to) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().renameat(folder, from, to);
+    };
+    calls.unlinkat = [](int folder, const char* name) {
+        return injected.next_fails() ? failing<int>(EIO) : real_sys_io().unlinkat(folder, name);
     };
     calls.on_network = [](int fd) { return real_sys_io().on_network(fd); };
     calls.fchmod = [](int fd, mode_t mode) {

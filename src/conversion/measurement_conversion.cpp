@@ -18,6 +18,7 @@
 #include "conversion/section_copy.h"
 #include "system/platform.h"
 #include "system/read_lease.h"
+#include "system/record_store.h"
 #include "system/staged_file.h"
 #include "system/sys_io.h"
 #include "system/turn_lock.h"
@@ -52,7 +53,7 @@ class section_output {
 public:
     explicit section_output(std::string target) : file_(std::move(target)) {}
 
-    // 0 or an errno.
+    // 0, an errno, or staged_file::NAME_TAKEN.
     int open()
     {
         if (int error = file_.open()) return error;
@@ -221,17 +222,17 @@ bool copy_measurement(int measurement, const std::string& measurement_name, sect
     return written(outputs, problems);
 }
 
-// Keeps the record of what this run makes in its lock files, at `phase`.
-// A record that cannot be written leaves only what a killed run would
-// leave unnamed: the conversion goes on.
-void note_phase(turn_lock& turn, const std::string& run, section_outputs& outputs, run_phase phase)
+// Keeps the record of what this run makes, at `phase`. A record that
+// cannot be written leaves only what a killed run would leave unnamed: the
+// conversion goes on.
+void note_phase(record_store& records, const std::string& run, section_outputs& outputs, run_phase phase)
 {
     run_record record;
     record.run = run;
     record.phase = phase;
     record.owner = process_user();
     for (section_output& output : outputs) record.entries.push_back(output.file().entry());
-    turn.keep_record(record);
+    records.keep(record);
 }
 
 // Puts the finished outputs in their targets' places together; false after
@@ -309,10 +310,13 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
             problems.push_back(target_problem(file, error));
             return false;
         }
-        if (!file.identified()) continue;
         for (size_t j = 0; j < i; ++j) {
             const staged_file& earlier = outputs[j].file();
-            if (earlier.identified() && earlier.target_state().same_file(file.target_state())) {
+            // Also where no file is there yet: two links to one name.
+            bool same = earlier.same_place(file) ||
+                        (file.identified() && earlier.identified() &&
+                         earlier.target_state().same_file(file.target_state()));
+            if (same) {
                 problem p(problem_kind::same_file, file.target());
                 p.other = earlier.target();
                 problems.push_back(std::move(p));
@@ -339,9 +343,12 @@ problem_kind kind_of(recovery_step::what done)
 
 // Brings what earlier runs of the same section files left when they were
 // killed to whole sets, as their records say, and tells what was done.
-void recover_earlier_runs(turn_lock& turn, std::vector<problem>& notices)
+void recover_earlier_runs(const file_names& names, record_store& records, turn_lock& turn,
+                          std::vector<problem>& notices)
 {
-    for (recovery_step& step : turn.recover_killed_runs()) {
+    std::vector<std::string> places;
+    for (const std::string& section : names.sections) places.push_back(final_target(section).place);
+    for (recovery_step& step : records.recover_killed_runs(places, turn)) {
         problem p(kind_of(step.done), std::move(step.name), step.error);
         p.other = std::move(step.target);
         notices.push_back(std::move(p));
@@ -355,11 +362,22 @@ bool folder_refuses(int error) { return error == EACCES || error == EPERM || err
 
 // Writes the section files and puts them in place; false after saying why.
 bool write_sections(int measurement, const std::string& measurement_name, section_outputs& outputs, turn_lock& turn,
-                    const conversion_settings& settings, std::vector<problem>& problems)
+                    record_store& records, const conversion_settings& settings, std::vector<problem>& problems)
 {
     if (!inspect_targets(measurement, measurement_name, outputs, problems)) return false;
+    std::string run = std::to_string(process_id()) + "-" + std::to_string(file_time_now());
+    auto note = [&](run_phase phase) { note_phase(records, run, outputs, phase); };
+    // Named in the record before they exist, so that a run killed at any
+    // moment leaves nothing that no record names; where there is no turn,
+    // no record is written.
+    for (section_output& output : outputs) output.file().plan_temporary();
+    if (turn.held()) note(run_phase::writing);
     for (section_output& output : outputs) {
-        if (int error = output.open()) {
+        int error;
+        while ((error = output.open()) == staged_file::NAME_TAKEN) {
+            if (turn.held()) note(run_phase::writing);
+        }
+        if (error != 0) {
             problems.push_back(target_problem(output.file(), error));
             return false;
         }
@@ -368,8 +386,7 @@ bool write_sections(int measurement, const std::string& measurement_name, sectio
         problems.push_back(problem(problem_kind::no_turn, turn.no_turn_name(), turn.no_turn()));
         return false;
     }
-    std::string run = std::to_string(process_id()) + "-" + std::to_string(file_time_now());
-    auto note = [&](run_phase phase) { note_phase(turn, run, outputs, phase); };
+    // Now with which file each temporary is.
     note(run_phase::writing);
     if (!copy_measurement(measurement, measurement_name, outputs, settings, problems)) return false;
     for (section_output& output : outputs) {
@@ -436,14 +453,15 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
         result.problems.push_back(problem(problem_kind::not_a_lock_file, turn.refused()));
         return result;
     }
-    if (turn.held()) recover_earlier_runs(turn, result.notices);
+    record_store records;
+    if (turn.held()) recover_earlier_runs(*names, records, turn, result.notices);
     section_outputs outputs = outputs_for(*names, std::make_index_sequence<SECTION_COUNT>());
     try {
         if (!turn.held() && !folder_refuses(turn.no_turn())) {
             result.problems.push_back(problem(problem_kind::no_turn, turn.no_turn_name(), turn.no_turn()));
         } else {
             result.succeeded =
-                write_sections(measurement.fd(), names->measurement, outputs, turn, settings, result.problems);
+                write_sections(measurement.fd(), names->measurement, outputs, turn, records, settings, result.problems);
         }
     } catch (const std::bad_alloc&) {
         // As a failed write: the section files stay as they were.
@@ -456,8 +474,11 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
             result.problems.push_back(problem(problem_kind::not_removed, left, error));
         }
     }
-    for (turn_lock::left_file& left : turn.end()) {
-        result.problems.push_back(problem(problem_kind::not_removed, std::move(left.name), left.error));
+    // The records before the turn: the next run makes its own where they were.
+    for (std::vector<left_file> ended : {records.end(), turn.end()}) {
+        for (left_file& left : ended) {
+            result.problems.push_back(problem(problem_kind::not_removed, std::move(left.name), left.error));
+        }
     }
     return result;
 }

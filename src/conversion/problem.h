@@ -37,7 +37,7 @@ enum class problem_kind : std::uint8_t {
     backup_left,   // the backup `file` could not be removed; it holds the earlier `other`
     not_removed,   // the temporary `file` could not be removed: `error`
     out_of_memory, // the conversion ran out of memory, wherever it struck
-    lock_file,     // the section file `file` leads to the lock file `other`
+    lock_file,     // the section file `file` leads to the lock file or record `other`
     no_turn,       // no turn can be had on the lock file `file`: `error`
     // Notices: what the record of an earlier run that was ended named, and
     // what became of it.
@@ -46,8 +46,8 @@ enum class problem_kind : std::uint8_t {
     leftover_put_back,  // the backup `file` put back in the place of `other` (unless `error`)
     leftover_left,      // the whole temporary `file` left, as `other` changed since
     leftover_kept,      // the backup `file` holds the only earlier content of `other`
-    record_unreadable,  // the lock file `file` holds a record that cannot be read
-    record_others,      // the lock file `file` holds another user's record
+    record_unreadable,  // the record `file` cannot be read, or names what no record may
+    record_others,      // the record `file` is one that another user could have written
 };
 
 struct problem {

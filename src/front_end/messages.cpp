@@ -9,6 +9,7 @@
 #include "front_end/console.h"
 #include "text_stream/char_class.h"
 #include "system/platform.h"
+#include "system/staged_names.h"
 
 namespace daqsplit {
 namespace {
@@ -387,6 +388,9 @@ std::string describe(const problem& p)
         }
         return p.file + ": could not be removed: " + std::strerror(p.error);
     case problem_kind::lock_file:
+        if (is_record_name(p.other)) {
+            return p.file + ": leads to " + p.other + ", the record of what a conversion makes; not replaced";
+        }
         return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
     case problem_kind::no_turn:
         return p.file + ": cannot take the turn of the section files: " + std::strerror(p.error);
@@ -411,7 +415,8 @@ std::string describe(const problem& p)
         return p.file + ": holds a record of a conversion that cannot be read; nothing it names was touched "
                         "(remove it once the files beside it are seen to)";
     case problem_kind::record_others:
-        return p.file + ": holds another user's record of a conversion that was ended; nothing it names was touched";
+        return p.file + ": another user could have written it, so it is not taken as the record of a conversion; "
+                        "nothing it names was touched";
     case problem_kind::out_of_memory:
         return OUT_OF_MEMORY;
     }

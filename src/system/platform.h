@@ -143,7 +143,8 @@ struct link_chain {
 link_chain final_target(const std::string& path);
 
 // The status of the folder that holds `path` (the current one where it
-// names none): 0 or an errno. POSIX only.
+// names none): 0 or an errno; on Windows, whose folders tell no identity
+// here, ENOSYS.
 int folder_state(const std::string& path, struct stat& st);
 
 // Whether the process may put a file in the place of `place`, of status

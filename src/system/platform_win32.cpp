@@ -84,6 +84,8 @@ size_t directory_length(std::string_view path) { return path.find_last_of("/\\")
 
 link_chain final_target(const std::string& path) { return {path, std::string()}; }
 
+int folder_state(const std::string&, struct stat&) { return ENOSYS; }
+
 bool may_replace(const std::string&, const struct stat&) { return true; }
 
 }  // namespace daqsplit

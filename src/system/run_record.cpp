@@ -4,15 +4,29 @@
 #include <charconv>
 #include <sys/stat.h>
 
+#include "system/platform.h"
+#include "system/staged_names.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {
 namespace {
 
-constexpr std::string_view HEADER = "daqsplit run record 1\n";
+constexpr std::string_view HEADER = "daqsplit run record 2\n";
+constexpr std::string_view END = "end\n";
+constexpr std::string_view CHECK = "check ";
 constexpr std::string_view PHASES[] = {"writing", "replacing", "restoring", "failed"};
 
 void put_number(std::string& out, std::uint64_t n) { out += std::to_string(n); }
+
+void put_identity(std::string& out, const char* key, file_identity id)
+{
+    out += key;
+    out += ' ';
+    put_number(out, id.device);
+    out += ' ';
+    put_number(out, id.inode);
+    out += '\n';
+}
 
 // A name by its length first: names may hold any byte, a line end too.
 void put_name(std::string& out, const char* key, file_identity id, const std::string& name)
@@ -55,6 +69,10 @@ public:
         rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
         return true;
     }
+    bool identity(const char* key, file_identity& id)
+    {
+        return word(key) && word(" ") && number(id.device) && word(" ") && number(id.inode) && word("\n");
+    }
     bool name(const char* key, file_identity& id, std::string& name)
     {
         std::uint64_t size = 0;
@@ -66,89 +84,170 @@ public:
         rest_.remove_prefix(size);
         return word("\n");
     }
-    bool done() const { return rest_.empty(); }
+    bool owner(unsigned& user)
+    {
+        std::uint64_t n = 0;
+        if (!word("owner ") || !number(n) || !word("\n") || n > 0xFFFFFFFFu) return false;
+        user = static_cast<unsigned>(n);
+        return true;
+    }
+    std::string_view rest() const { return rest_; }
 
 private:
     std::string_view rest_;
 };
 
-// Whether `path` is still the regular file `id` of `owner`, made by the run.
-bool still_made(const std::string& path, file_identity id, unsigned owner)
+// Whether a record of this tool may name what `e` names.
+bool names_only_its_own(const record_entry& e)
 {
-    struct stat st;
-    if (!id.known() || sys.lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return file_identity::of(st) == id && static_cast<unsigned>(st.st_uid) == owner;
+    bool backup = e.backup.empty() || is_staged_name(e.backup, e.target, BACKUP_SUFFIX);
+    return !e.folder.empty() && e.folder[0] == '/' && is_plain_name(e.target) &&
+           is_staged_name(e.temporary, e.target, TEMPORARY_SUFFIX) && backup;
 }
 
-// Which file `path` is now; unknown where there is none.
-file_identity identity_of(const std::string& path)
+// One state, from the front of `in`, without its check.
+bool decode_state(reader& in, run_record& record)
 {
-    struct stat st;
-    return sys.lstat(path.c_str(), &st) == 0 ? file_identity::of(st) : file_identity();
+    record = run_record();
+    if (!in.word(HEADER) || !in.word("run ") || !in.line(record.run) || !in.word("phase ")) return false;
+    bool known = false;
+    for (size_t i = 0; i < std::size(PHASES) && !known; ++i) {
+        if (in.word(PHASES[i])) {
+            record.phase = static_cast<run_phase>(i);
+            known = true;
+        }
+    }
+    if (!known || !in.word("\n") || !in.owner(record.owner) || !in.identity("here", record.here)) return false;
+    while (!in.word(END)) {
+        record_entry e;
+        if (!in.name("folder", e.folder_is, e.folder) || !in.name("target", e.target_was, e.target) ||
+            !in.owner(e.target_owner) || !in.name("temporary", e.temporary_is, e.temporary)) {
+            return false;
+        }
+        e.kept = in.word("kept");
+        if (!in.name(e.kept ? "" : "backup", e.backup_is, e.backup) || !names_only_its_own(e)) return false;
+        record.entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+// Whether `st` is the file `id` in `folder`: by its inode, on the device
+// where the folder's files now lie.
+bool is_file(const entry_folder& folder, const struct stat& st, file_identity id)
+{
+    return id.known() && static_cast<std::uint64_t>(st.st_ino) == id.inode &&
+           static_cast<std::uint64_t>(st.st_dev) == folder.device;
 }
 
 class recovery {
 public:
-    explicit recovery(const run_record& record) : record_(record) {}
+    recovery(const run_record& record, const std::vector<entry_folder>& folders)
+        : record_(record), folders_(folders)
+    {
+    }
 
     std::vector<recovery_step> steps;
 
-    void remove(const std::string& name, const std::string& target)
+    // Whether `name` is still the regular file `id` that the run made: a
+    // file of the run's user, or of its target's owner where root replaced
+    // another user's file. Where the record does not know which file it is
+    // (the run was killed as it made it), only while the run was writing,
+    // and only a file that no other name shares and that only the run's
+    // user could have made.
+    bool still_made(size_t i, const std::string& name, file_identity id) const
     {
-        int error = sys.unlink(name.c_str()) == 0 ? 0 : errno;
-        steps.push_back({recovery_step::what::removed, name, target, error});
-    }
-    void remove_temporary(const record_entry& e)
-    {
-        if (still_made(e.temporary, e.temporary_is, record_.owner)) remove(e.temporary, e.target);
-    }
-    void remove_backup(const record_entry& e)
-    {
-        if (still_made(e.backup, e.backup_is, record_.owner)) remove(e.backup, e.target);
-    }
-    void keep(const record_entry& e)
-    {
-        if (still_made(e.backup, e.backup_is, record_.owner)) {
-            steps.push_back({recovery_step::what::kept, e.backup, e.target, 0});
+        const record_entry& e = record_.entries[i];
+        struct stat st;
+        if (name.empty() || sys.fstatat(folders_[i].fd, name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            return false;
         }
+        auto owner = static_cast<unsigned>(st.st_uid);
+        if (!id.known()) {
+            return record_.phase == run_phase::writing && owner == record_.owner && st.st_nlink == 1 &&
+                   static_cast<std::uint64_t>(st.st_dev) == folders_[i].device;
+        }
+        return is_file(folders_[i], st, id) && (owner == record_.owner || owner == e.target_owner);
+    }
+    // Whether the target is now `id`; with `id` unknown, whether it is
+    // still missing.
+    bool target_is(size_t i, file_identity id) const
+    {
+        struct stat st;
+        if (sys.fstatat(folders_[i].fd, record_.entries[i].target.c_str(), &st) != 0) {
+            return !id.known() && errno == ENOENT;
+        }
+        return is_file(folders_[i], st, id);
+    }
+    void tell(recovery_step::what done, size_t i, const std::string& name, int error)
+    {
+        const std::string& shown = folders_[i].shown;
+        steps.push_back({done, shown + name, shown + record_.entries[i].target, error});
+    }
+    void remove(size_t i, const std::string& name)
+    {
+        int error = sys.unlinkat(folders_[i].fd, name.c_str()) == 0 ? 0 : errno;
+        tell(recovery_step::what::removed, i, name, error);
+    }
+    void remove_temporary(size_t i)
+    {
+        const record_entry& e = record_.entries[i];
+        if (still_made(i, e.temporary, e.temporary_is)) remove(i, e.temporary);
+    }
+    void remove_backup(size_t i)
+    {
+        const record_entry& e = record_.entries[i];
+        if (still_made(i, e.backup, e.backup_is)) remove(i, e.backup);
+    }
+    void keep(size_t i)
+    {
+        const record_entry& e = record_.entries[i];
+        if (still_made(i, e.backup, e.backup_is)) tell(recovery_step::what::kept, i, e.backup, 0);
     }
     // A backup that is one more name of, or a copy of, a target that is
     // still as the run found it goes; any other is the earlier content.
-    void settle_backup(const record_entry& e)
+    void settle_backup(size_t i)
     {
-        if (e.kept || !(identity_of(e.target) == e.target_was)) return keep(e);
-        remove_backup(e);
+        const record_entry& e = record_.entries[i];
+        if (e.kept || !target_is(i, e.target_was)) return keep(i);
+        remove_backup(i);
     }
     // The rest of the temporaries take their places, over targets that are
     // still as the run found them; true where every one did.
     bool roll_forward()
     {
         bool whole = true;
-        for (const record_entry& e : record_.entries) {
-            if (!still_made(e.temporary, e.temporary_is, record_.owner)) continue;
-            file_identity now = identity_of(e.target);
-            if (!(now == e.target_was)) {
-                steps.push_back({recovery_step::what::left, e.temporary, e.target, 0});
+        for (size_t i = 0; i < record_.entries.size(); ++i) {
+            const record_entry& e = record_.entries[i];
+            if (!still_made(i, e.temporary, e.temporary_is)) continue;
+            if (!target_is(i, e.target_was)) {
+                tell(recovery_step::what::left, i, e.temporary, 0);
                 whole = false;
                 continue;
             }
-            int error = sys.rename(e.temporary.c_str(), e.target.c_str()) == 0 ? 0 : errno;
-            steps.push_back({recovery_step::what::put_in_place, e.temporary, e.target, error});
+            int error = sys.renameat(folders_[i].fd, e.temporary.c_str(), e.target.c_str()) == 0 ? 0 : errno;
+            tell(recovery_step::what::put_in_place, i, e.temporary, error);
             whole = whole && error == 0;
         }
         return whole;
     }
-    void put_back(const record_entry& e)
+    // Only over the run's own new file: a missing target stays missing,
+    // and one that was new goes, as the run would have removed it.
+    void put_back(size_t i)
     {
-        if (!still_made(e.backup, e.backup_is, record_.owner)) return;
-        // Only over the run's own new file: a missing target stays missing.
-        if (!(identity_of(e.target) == e.temporary_is)) return settle_backup(e);
-        int error = sys.rename(e.backup.c_str(), e.target.c_str()) == 0 ? 0 : errno;
-        steps.push_back({recovery_step::what::put_back, e.backup, e.target, error});
+        const record_entry& e = record_.entries[i];
+        if (!e.temporary_is.known() || !target_is(i, e.temporary_is)) {
+            if (!e.backup.empty()) settle_backup(i);
+            return;
+        }
+        if (e.backup.empty()) return remove(i, e.target);
+        if (!still_made(i, e.backup, e.backup_is)) return;
+        int error = sys.renameat(folders_[i].fd, e.backup.c_str(), e.target.c_str()) == 0 ? 0 : errno;
+        tell(recovery_step::what::put_back, i, e.backup, error);
     }
 
 private:
     const run_record& record_;
+    const std::vector<entry_folder>& folders_;
 };
 
 }  // namespace
@@ -161,68 +260,73 @@ std::string encode(const run_record& record)
     out += "\nowner ";
     put_number(out, record.owner);
     out += '\n';
+    put_identity(out, "here", record.here);
     for (const record_entry& e : record.entries) {
+        put_name(out, "folder", e.folder_is, e.folder);
         put_name(out, "target", e.target_was, e.target);
+        out += "owner ";
+        put_number(out, e.target_owner);
+        out += '\n';
         put_name(out, "temporary", e.temporary_is, e.temporary);
         put_name(out, e.kept ? "kept" : "backup", e.backup_is, e.backup);
     }
-    out += "end\n";
+    out += END;
+    std::string check = name_hash(out);
+    out += CHECK;
+    out += check;
+    out += '\n';
     return out;
 }
 
 bool decode(std::string_view text, run_record& record)
 {
+    bool any = false;
     reader in(text);
-    record = run_record();
-    if (!in.word(HEADER) || !in.word("run ") || !in.line(record.run) || !in.word("phase ")) return false;
-    bool known = false;
-    for (size_t i = 0; i < std::size(PHASES) && !known; ++i) {
-        if (in.word(PHASES[i])) {
-            record.phase = static_cast<run_phase>(i);
-            known = true;
-        }
+    for (;;) {
+        std::string_view state = in.rest();
+        run_record next;
+        if (!decode_state(in, next)) break;
+        size_t length = state.size() - in.rest().size();
+        std::string check;
+        if (!in.word(CHECK) || !in.line(check) || check != name_hash(state.substr(0, length))) break;
+        record = std::move(next);
+        any = true;
     }
-    std::uint64_t owner = 0;
-    if (!known || !in.word("\nowner ") || !in.number(owner) || !in.word("\n")) return false;
-    record.owner = static_cast<unsigned>(owner);
-    while (!in.word("end\n")) {
-        record_entry e;
-        if (!in.name("target", e.target_was, e.target) || !in.name("temporary", e.temporary_is, e.temporary)) {
-            return false;
-        }
-        e.kept = in.word("kept");
-        if (!in.name(e.kept ? "" : "backup", e.backup_is, e.backup)) return false;
-        record.entries.push_back(std::move(e));
-    }
-    return in.done();
+    return any;
 }
 
-std::vector<recovery_step> recover(const run_record& record)
+bool is_unfinished_record(std::string_view text)
 {
-    recovery act(record);
+    return text.substr(0, HEADER.size()) == HEADER.substr(0, text.size());
+}
+
+std::vector<recovery_step> recover(const run_record& record, const std::vector<entry_folder>& folders)
+{
+    recovery act(record, folders);
+    size_t count = record.entries.size();
     switch (record.phase) {
     case run_phase::writing:
     case run_phase::failed:
-        for (const record_entry& e : record.entries) {
-            act.remove_temporary(e);
-            if (!e.backup.empty()) act.settle_backup(e);
+        for (size_t i = 0; i < count; ++i) {
+            act.remove_temporary(i);
+            if (!record.entries[i].backup.empty()) act.settle_backup(i);
         }
         break;
     case run_phase::replacing:
         if (act.roll_forward()) {
-            for (const record_entry& e : record.entries) {
-                if (!e.backup.empty() && !e.kept) act.remove_backup(e);
+            for (size_t i = 0; i < count; ++i) {
+                if (!record.entries[i].backup.empty() && !record.entries[i].kept) act.remove_backup(i);
             }
         } else {
-            for (const record_entry& e : record.entries) {
-                if (!e.backup.empty()) act.keep(e);
+            for (size_t i = 0; i < count; ++i) {
+                if (!record.entries[i].backup.empty()) act.keep(i);
             }
         }
         break;
     case run_phase::restoring:
-        for (const record_entry& e : record.entries) {
-            if (!e.backup.empty()) act.put_back(e);
-            act.remove_temporary(e);
+        for (size_t i = 0; i < count; ++i) {
+            act.put_back(i);
+            act.remove_temporary(i);
         }
         break;
     }

@@ -10,34 +10,23 @@
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
-#include "system/turn_lock.h"
+#include "system/staged_names.h"
 
 namespace daqsplit {
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
 
-// What every temporary and backup of `target` begins with: "daqsplit-",
-// the file part of its name, so that a user can tell what it is and a
-// later conversion what it was for, and "-"; with a hash of that part
-// where the name would grow too long.
-std::string staged_stem(std::string_view target)
-{
-    std::string_view file = target.substr(directory_length(target));
-    // Room for the process, the counter, an attempt and the suffix.
-    constexpr size_t ROOM = 48;
-    return "daqsplit-" + (file.size() + ROOM > NAME_MAX_BYTES ? name_hash(file) : std::string(file)) + "-";
-}
-
 // A name beside `target` for this process: its stem, the process ID, a
 // counter and the kind.
-std::string sibling_name(const std::string& target, const char* kind, int attempt)
+std::string sibling_name(const std::string& target, std::string_view kind, int attempt)
 {
     static unsigned counter = 0;
-    std::string name = target.substr(0, directory_length(target)) + staged_stem(target);
+    size_t directory = directory_length(target);
+    std::string name = target.substr(0, directory) + staged_stem(std::string_view(target).substr(directory));
     name += std::to_string(process_id()) + "-" + std::to_string(counter++);
     if (attempt > 0) name += "-" + std::to_string(attempt);
-    return name + kind;
+    return name.append(kind);
 }
 
 // Copies `from` into a new file `to`; 0 or an errno. For file systems that
@@ -59,7 +48,10 @@ int copy_file(const char* from, const char* to)
         sys.close(in);
         return error;
     }
-    int error = sys.fchmod(out, st.st_mode & 07777) == 0 ? 0 : errno;
+    // The original's access control list, or none, before any mode that
+    // would let others in by the folder's default list.
+    int error = sys.copy_attributes(from, to);
+    if (error == 0 && sys.fchmod(out, st.st_mode & 07777) != 0) error = errno;
     char buffer[64 * 1024];
     while (error == 0) {
         ssize_t n = sys.read(in, buffer, sizeof buffer);
@@ -101,11 +93,13 @@ int staged_file::inspect()
     place_ = std::move(chain.place);
     // Replaced, it would end another conversion's turn and be removed
     // with it.
-    if (turn_lock::is_lock_name(place_)) {
+    if (is_lock_name(place_) || is_record_name(place_)) {
         refusal_ = refusal::lock_file;
         refused_name_ = place_;
         return EPERM;
     }
+    struct stat folder;
+    if (folder_state(place_, folder) == 0) place_folder_ = file_identity::of(folder);
     // Only a regular file is replaced; nothing else is even opened, as
     // opening a device may act on it.
     struct stat named;
@@ -147,48 +141,48 @@ int staged_file::inspect()
     return 0;
 }
 
+void staged_file::plan_temporary() { planned_ = sibling_name(place_, TEMPORARY_SUFFIX, attempt_++); }
+
 int staged_file::open()
 {
     if (!inspected_) {
         if (int error = inspect()) return error;
     }
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        std::string name = sibling_name(place_, ".tmp", attempt);
-        // No signal between the temporary's creation and its registration.
-        signals_deferred deferred;
-        // No more open than the file it replaces, from the start: it takes
-        // that file's mode once it is finished. Made with the right to
-        // delete it, so that from its first moment no program that shares
-        // no deleting can open it, before the guard is there too.
-        fd_ = sys.open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | OPEN_TO_REPLACE,
-                       target_exists_ ? 0600 : 0666);
-        if (fd_ >= 0) {
-            temporary_ = std::move(name);
-            // Unknown, the record names it without its identity, and no
-            // later run touches it.
-            struct stat st;
-            if (sys.fstat(fd_, &st) == 0) {
-                temporary_is_ = file_identity::of(st);
-            }
-            if (OPEN_TO_REPLACE != 0) guard_ = sys.open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | OPEN_TO_REPLACE, 0);
-            int error = keep_removable(temporary_.c_str());
-            if (error != 0) {
-                std::string left;
-                discard(left);
-            }
-            return error;
+    if (planned_.empty()) plan_temporary();
+    // No signal between the temporary's creation and its registration.
+    signals_deferred deferred;
+    // No more open than the file it replaces, from the start: it takes
+    // that file's mode once it is finished. Made with the right to delete
+    // it, so that from its first moment no program that shares no deleting
+    // can open it, before the guard is there too.
+    fd_ = sys.open(planned_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | OPEN_TO_REPLACE,
+                   target_exists_ ? 0600 : 0666);
+    if (fd_ >= 0) {
+        temporary_ = std::move(planned_);
+        // Unknown, the record names it without its identity.
+        struct stat st;
+        if (sys.fstat(fd_, &st) == 0) temporary_is_ = file_identity::of(st);
+        if (OPEN_TO_REPLACE != 0) guard_ = sys.open(temporary_.c_str(), O_RDONLY | O_CLOEXEC | OPEN_TO_REPLACE, 0);
+        int error = keep_removable(temporary_.c_str());
+        if (error != 0) {
+            std::string left;
+            discard(left);
         }
-        if (errno != EEXIST) {
-            int error = errno;
-            refusal_ = refusal::folder;
-            // Named without its last separator, but for a root ("/", "C:\\").
-            size_t folder = directory_length(place_);
-            bool root = folder <= 1 || place_[folder - 2] == ':';
-            refused_name_ = place_.substr(0, root ? folder : folder - 1);
-            return error;
-        }
+        return error;
     }
-    return EEXIST;
+    int error = errno;
+    if (error == EEXIST) {
+        // Another file has the name: the next, once the record names it.
+        if (attempt_ >= NAME_ATTEMPTS) return EEXIST;
+        plan_temporary();
+        return NAME_TAKEN;
+    }
+    refusal_ = refusal::folder;
+    // Named without its last separator, but for a root ("/", "C:\\").
+    size_t folder = directory_length(place_);
+    bool root = folder <= 1 || place_[folder - 2] == ':';
+    refused_name_ = place_.substr(0, root ? folder : folder - 1);
+    return error;
 }
 
 int staged_file::finish()
@@ -197,9 +191,11 @@ int staged_file::finish()
     // Owner first: a change of owner clears the set-user-ID bits. Only
     // root may give a file away: others keep what they may.
     if (target_exists_ && sys.fchown(fd_, target_owner_, target_group_) != 0 && errno != EPERM) error = errno;
-    if (error == 0 && target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
-    // A colleague's access by an access control list, a comment: kept.
+    // A colleague's access by an access control list, a comment: kept;
+    // the list before the mode, so that the folder's default list lets no
+    // one else in meanwhile.
     if (error == 0 && target_exists_) error = sys.copy_attributes(place_.c_str(), temporary_.c_str());
+    if (error == 0 && target_exists_ && sys.fchmod(fd_, target_mode_) != 0) error = errno;
     if (sys.close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     return error;
@@ -208,7 +204,7 @@ int staged_file::finish()
 void staged_file::name_backup()
 {
     if (!target_exists_) return;
-    backup_ = sibling_name(place_, ".bak", 0);
+    backup_ = sibling_name(place_, BACKUP_SUFFIX, 0);
     // A hard link is the target itself.
     backup_is_ = target_was_;
 }
@@ -233,7 +229,7 @@ int staged_file::make_backup(bool& unlike_record)
         }
         if (error != EEXIST) return error;
         try {
-            backup_ = sibling_name(place_, ".bak", attempt);
+            backup_ = sibling_name(place_, BACKUP_SUFFIX, attempt);
         } catch (const std::bad_alloc&) {
             return ENOMEM;  // the backups made so far are then removed
         }
@@ -244,15 +240,27 @@ int staged_file::make_backup(bool& unlike_record)
 
 record_entry staged_file::entry() const
 {
+    size_t directory = directory_length(place_);
+    auto plain = [&](const std::string& name) { return name.empty() ? name : name.substr(directory); };
     record_entry e;
-    e.target = place_;
+    e.folder = place_.substr(0, directory);
+    e.target = place_.substr(directory);
     e.target_was = target_was_;
-    e.temporary = temporary_;
+    e.target_owner = target_owner_;
+    e.temporary = plain(temporary_.empty() ? planned_ : temporary_);
     e.temporary_is = temporary_is_;
-    e.backup = backup_;
+    e.backup = plain(backup_);
     e.backup_is = backup_is_;
     e.kept = only_copy_;
     return e;
+}
+
+bool staged_file::same_place(const staged_file& o) const
+{
+    size_t directory = directory_length(place_);
+    size_t other = directory_length(o.place_);
+    return place_folder_.known() && place_folder_ == o.place_folder_ &&
+           std::string_view(place_).substr(directory) == std::string_view(o.place_).substr(other);
 }
 
 int staged_file::commit()

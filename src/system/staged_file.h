@@ -10,7 +10,6 @@
 #include <sys/types.h>
 #include <vector>
 
-
 #include "system/platform.h"
 #include "system/run_record.h"
 
@@ -38,9 +37,15 @@ public:
     // may be written; nothing is made yet. Returns 0 or an errno (EPERM
     // with refusal() where the target is refused).
     int inspect();
+    // Chooses the temporary's name, so that the record can name it before
+    // it exists.
+    void plan_temporary();
     // Inspects, where that was not done, then creates the temporary
-    // exclusively. Returns 0 or an errno.
+    // exclusively. Returns 0 or an errno; NAME_TAKEN where another file
+    // has the name, after choosing the next, which open() tries once the
+    // record names it.
     int open();
+    static constexpr int NAME_TAKEN = -1;
 
     refusal refused() const { return refusal_; }
     // With refusal::folder, the folder, as the target's name gives it (""
@@ -75,6 +80,9 @@ public:
 
     // What the record of the run says of this file.
     record_entry entry() const;
+    // Whether, after inspect(), both are replaced in one place: the same
+    // name in the same folder, whether or not a file is there yet.
+    bool same_place(const staged_file& o) const;
 
 private:
     friend bool replace_together(staged_file* const* files, size_t count, struct replace_report& report,
@@ -99,6 +107,9 @@ private:
     std::string refused_name_;
     file_state target_state_;
     file_identity target_was_;
+    file_identity place_folder_;
+    std::string planned_;  // the temporary's name, before it is made
+    int attempt_ = 0;
     std::string temporary_;
     file_identity temporary_is_;
     std::string backup_;

@@ -68,9 +68,16 @@ struct sys_io {
     // as flock gives it; Windows takes its turns by _O_TEMPORARY instead,
     // and this fails with ENOSYS there.
     int (*lock)(int fd, bool wait);
-    // Makes the `n` bytes at `data` the whole content of the open file `fd`;
-    // on Windows, whose lock files keep no record, fails with ENOSYS.
-    int (*rewrite)(int fd, const void* data, size_t n);
+    // Writes at `offset` without moving the file's position.
+    ssize_t (*pwrite)(int fd, const void* buf, size_t n, std::int64_t offset);
+    // The calls on a plain name within the open folder `folder`, never
+    // through a link: where the name is one, fstatat tells of the link
+    // itself and openat fails. Only the run's record acts through them; on
+    // Windows, which keeps no record, they fail with ENOSYS.
+    int (*openat)(int folder, const char* name, int flags, mode_t mode);
+    int (*fstatat)(int folder, const char* name, struct stat* st);
+    int (*renameat)(int folder, const char* from, const char* to);
+    int (*unlinkat)(int folder, const char* name);
     // Whether `fd` is a file on a network file system, whose client may
     // refuse a lease for reasons of its own (no delegation, no oplock).
     bool (*on_network)(int fd);

@@ -32,17 +32,24 @@ int sys_lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 
 int sys_lock(int fd, bool wait) { return ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)); }
 
-int sys_rewrite(int fd, const void* data, size_t n)
+ssize_t sys_pwrite(int fd, const void* buf, size_t n, std::int64_t offset)
 {
-    const char* next = static_cast<const char*>(data);
-    for (size_t at = 0; at < n;) {
-        ssize_t done = ::pwrite(fd, next + at, n - at, static_cast<off_t>(at));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return -1;
-        at += static_cast<size_t>(done);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(n));
+    return ::pwrite(fd, buf, n, static_cast<off_t>(offset));
 }
+
+int sys_openat(int folder, const char* name, int flags, mode_t mode)
+{
+    return ::openat(folder, name, flags | O_NOFOLLOW, mode);
+}
+
+int sys_fstatat(int folder, const char* name, struct stat* st)
+{
+    return ::fstatat(folder, name, st, AT_SYMLINK_NOFOLLOW);
+}
+
+int sys_renameat(int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); }
+
+int sys_unlinkat(int folder, const char* name) { return ::unlinkat(folder, name, 0); }
 
 // The kernel's NFS client refuses a lease where it holds no delegation,
 // and its SMB clients where they hold no oplock.
@@ -179,7 +186,11 @@ sys_io system_calls()
     calls.list_folder = sys_list_folder;
     calls.read_lease = sys_read_lease;
     calls.lock = sys_lock;
-    calls.rewrite = sys_rewrite;
+    calls.pwrite = sys_pwrite;
+    calls.openat = sys_openat;
+    calls.fstatat = sys_fstatat;
+    calls.renameat = sys_renameat;
+    calls.unlinkat = sys_unlinkat;
     calls.on_network = sys_on_network;
     calls.fchmod = ::fchmod;
     calls.copy_attributes = sys_copy_attributes;

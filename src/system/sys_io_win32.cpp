@@ -211,12 +211,12 @@ int sys_lock(int, bool)
     return -1;
 }
 
-// A lock file goes with its process on Windows, however it ends: it keeps
-// no record.
-int sys_rewrite(int, const void*, size_t)
+// The run's record is kept on POSIX systems only.
+template <class R, class... Args>
+R no_record(Args...)
 {
     errno = ENOSYS;
-    return -1;
+    return static_cast<R>(-1);
 }
 
 // Windows takes no leases to ask of a network's client.
@@ -419,7 +419,11 @@ sys_io system_calls()
     calls.list_folder = sys_list_folder;
     calls.read_lease = sys_read_lease;
     calls.lock = sys_lock;
-    calls.rewrite = sys_rewrite;
+    calls.pwrite = no_record<ssize_t, int, const void*, size_t, std::int64_t>;
+    calls.openat = no_record<int, int, const char*, int, mode_t>;
+    calls.fstatat = no_record<int, int, const char*, struct stat*>;
+    calls.renameat = no_record<int, int, const char*, const char*>;
+    calls.unlinkat = no_record<int, int, const char*>;
     calls.on_network = sys_on_network;
     calls.fchmod = sys_fchmod;
     calls.copy_attributes = sys_copy_attributes;

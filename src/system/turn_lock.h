@@ -2,21 +2,25 @@
 // exclusive lock on a lock file beside each file it replaces (where links
 // lead), from its first write to its last rename, so that a set of section
 // files always comes from one conversion, also where the section files of
-// two base names lead to one file. The locks are taken in one order, so
-// that two conversions never wait on each other. A lock file holds the
-// record of what its run makes, for the next run should this one be
-// killed, and is removed when the turn ends.
+// two base names lead to one file. The locks are taken in one order, that
+// of the files' folders' identities and then of their names, so that two
+// conversions never wait on each other, whichever folder each started in.
+// Anyone who may make files beside a section file may make and lock its
+// lock file; nothing is ever read from one or written to it.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "system/run_record.h"
-
 namespace daqsplit {
+
+// A file that could not be removed, and why.
+struct left_file {
+    std::string name;
+    int error;
+};
 
 class turn_lock {
 public:
@@ -41,30 +45,18 @@ public:
     int no_turn() const { return no_turn_; }
     const std::string& no_turn_name() const { return no_turn_name_; }
 
-    // Brings what killed runs left to whole sets, as the records in the
-    // lock files now held name it (see recover()). A record of files
-    // beyond this run's turn is acted on only where their turns can be
-    // had at once, and then kept until this turn ends.
-    std::vector<recovery_step> recover_killed_runs();
+    // Takes the turn of the lock file `path` as well, where it can be had
+    // at once, until the turn ends: for the files of a killed run beyond
+    // this run's own. Whether it is held.
+    bool take_at_once(const std::string& path);
 
-    // Makes `record` the content of every lock file held, in the order
-    // they were taken. 0 or an errno; a lock file that only another user
-    // may write keeps none.
-    int keep_record(const run_record& record);
-
-    // A lock file that could not be removed, and why.
-    struct left_file {
-        std::string name;
-        int error;
-    };
-    // Ends the turn and removes the lock files; returns those that could
-    // not be removed, also where take() made one that it could not hold.
+    // Ends the turn and removes the lock files this run may remove;
+    // returns those that could not be removed, also where take() made one
+    // that it could not hold.
     std::vector<left_file> end();
 
-    // The name of the lock file beside `place`, a file where links lead.
-    static std::string lock_name(const std::string& place);
-    // Whether the file part of a name is one that a lock file may have.
-    static bool is_lock_name(std::string_view path);
+    // The lock file beside `place`, a file where links lead.
+    static std::string lock_path(const std::string& place);
 
 private:
     // How long a turn is waited for in silence, and in which steps.
@@ -74,18 +66,13 @@ private:
     struct lock {
         std::string path;
         int fd = -1;
-        bool writable = false;
-        std::string found;  // the record a killed run left, as it was
-        // It holds a record this run may not act on: kept as it is, for
-        // whoever may, and not removed when the turn ends.
-        bool kept = false;
     };
 
     // Takes the turn of `path` into locks_; false where it is refused.
     bool take_one(std::string path, const std::function<void()>& waiting, bool wait);
     bool holds(const std::string& path) const;
 #ifndef _WIN32
-    bool hold(int fd, bool writable, std::unique_ptr<lock> held);
+    bool hold(int fd, std::unique_ptr<lock> held);
     void give_up(int fd, bool made, std::string& path, int error);
     bool wait_for(int fd, const std::function<void()>& waiting);
 #endif

@@ -54,13 +54,7 @@ bool turn_lock::take_one(std::string path, const std::function<void()>& waiting,
     return true;
 }
 
-// A lock file goes with its process, however that ends: no run leaves a
-// record behind, and none is kept.
-std::vector<recovery_step> turn_lock::recover_killed_runs() { return {}; }
-
-int turn_lock::keep_record(const run_record&) { return 0; }
-
-std::vector<turn_lock::left_file> turn_lock::end()
+std::vector<left_file> turn_lock::end()
 {
     for (const auto& held : locks_) sys.close(held->fd);
     locks_.clear();

@@ -530,8 +530,8 @@ class Interruptions(Workspace):
         signals = [signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGABRT, signal.SIGPIPE, signal.SIGALRM,
                    signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGPROF,
                    signal.SIGPOLL, signal.SIGPWR, signal.SIGRTMIN + 2, signal.SIGRTMAX]
-        moments = {("pwrite64", 1): EARLIER, ("fchmod", 1): EARLIER, ("pwrite64", 4): converted,
-                   ("link", 1): converted}
+        moments = {("pwrite64", 1): EARLIER, ("pwrite64", 4): EARLIER, ("fchmod", 1): EARLIER,
+                   ("pwrite64", 7): converted, ("link", 1): converted}
         no_core = lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         for signum in signals:
             for (syscall, when), expected in moments.items():
@@ -621,13 +621,15 @@ def strace_works():
 
 
 # The moments of a run, as the calls it makes there on its own files: the
-# temporaries made and the record of their writing in the first lock file
-# (the second write of a record), the read done with the record of the
-# replacing in none or one of the three (the fourth and fifth), each backup
+# temporaries named in the first copy of the record (the second write of a
+# record), each temporary made (openat), which file each is in none or one
+# of the three copies (the fourth and fifth), the read done with the
+# replacing in none or one of them (the seventh and eighth), each backup
 # made (link), each section file replaced (rename), each backup removed
 # (unlink). Which call of its kind each is, a traced run tells: a
 # sanitizer's runtime makes calls of its own.
-MOMENTS = ([("pwrite64", "daqsplit run record", k) for k in (2, 4, 5)]
+MOMENTS = ([("pwrite64", "daqsplit run record", k) for k in (2, 4, 5, 7, 8)]
+           + [("openat", r"\.tmp", k) for k in (1, 2, 3)]
            + [(call, r"\.bak", k) for call in ("link", "unlink") for k in (1, 2, 3)]
            + [("rename", r"\.tmp", k) for k in (1, 2, 3)])
 
@@ -673,7 +675,7 @@ class Recovery(Workspace):
         traces = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, traces)
         traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"),
-                                 "-e", "trace=pwrite64,link,rename,unlink"] + TOOL + ["run7"],
+                                 "-e", "trace=pwrite64,openat,link,rename,unlink"] + TOOL + ["run7"],
                                 cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
         self.assertEqual(traced.returncode, 1)
         first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
@@ -699,23 +701,24 @@ class Recovery(Workspace):
                     self.assertRegex(line, RECORDED)
                 # Once every copy of the record said so, the killed run had
                 # decided for the new set: it is finished.
-                self.assertEqual(self.sections(), EARLIER if syscall == "pwrite64" else converted)
+                self.assertEqual(self.sections(), EARLIER if syscall in ("pwrite64", "openat") else converted)
                 self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
 
     def test_a_record_that_cannot_be_read_is_left_as_it_is(self):
         # Damaged, or another version's: nothing it names is touched, the
-        # lock file stays for whoever can read it, and the run says so.
+        # record stays for whoever can read it, and the run says so.
         self.write("run7.prb", MEASUREMENT)
         record = b"daqsplit run record 9\nrun 77-1\nphase replacing\n"
-        self.write("daqsplit-and_run7.txt.lock", record)
+        name = "daqsplit-and_run7.txt.%d.record" % os.geteuid()
+        self.write(name, record)
+        os.chmod(self.path(name), 0o600)
         self.write("daqsplit-and_run7.txt-77-0.tmp", b"a temporary it may name\r\n")
         status, _, err = self.run_tool("run7")
-        self.assertEqual((status, err), (1, b"daqsplit: daqsplit-and_run7.txt.lock: holds a record of a conversion "
+        self.assertEqual((status, err), (1, b"daqsplit: " + name.encode() + b": holds a record of a conversion "
                                             b"that cannot be read; nothing it names was touched (remove it once the "
                                             b"files beside it are seen to)\n"))
-        self.assertEqual(self.read("daqsplit-and_run7.txt.lock"), record)
-        self.assertEqual(self.listing(), sorted(["run7.prb", "daqsplit-and_run7.txt.lock",
-                                                 "daqsplit-and_run7.txt-77-0.tmp"]
+        self.assertEqual(self.read(name), record)
+        self.assertEqual(self.listing(), sorted(["run7.prb", name, "daqsplit-and_run7.txt-77-0.tmp"]
                                                 + [p + "run7.txt" for p in EARLIER]))
         self.assert_sections("run7")
 
