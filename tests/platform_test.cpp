@@ -110,6 +110,7 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
         {"whole seconds, dated an hour ahead of the clock", fine, fine, change_seen::none},
         {"whole seconds, dated two seconds after the read", fine, fine, change_seen::none},
         {"two-second steps, changed in the step of the read", fine, fine, change_seen::just_before},
+        {"even whole seconds, not on FAT: a second before the read", fine, fine, change_seen::none},
     };
     cases[1].after.size = 101;
     cases[2].after.modified += 1;
@@ -119,10 +120,11 @@ TEST(FileState, WhatTheStatesBeforeAndAfterAReadSayOfIt)
     cases[5].after.changed += 1;
     cases[5].after.links = 0;
     // Odd seconds, but for the two-second step's.
-    for (auto [k, at] : {std::pair{6, 999 * S}, {7, 1001 * S}, {9, 4601 * S}, {10, 1003 * S}, {11, 1000 * S}}) {
+    for (auto [k, at] : {std::pair{6, 999 * S}, {7, 1001 * S}, {9, 4601 * S}, {10, 1003 * S}, {11, 1000 * S}, {12, 1000 * S}}) {
         cases[k].before.modified = cases[k].before.changed = at;
         cases[k].after = cases[k].before;
     }
+    cases[11].before.two_second_times = cases[11].after.two_second_times = true;
     cases[8].before.regular = cases[8].after.regular = false;
     cases[8].after.size = 7;
     for (const auto& c : cases) {

@@ -13,9 +13,11 @@ change_seen change_while_read(const file_state& before, const file_state& after,
         return change_seen::changed;
     }
     if (read.leased) return change_seen::none;
-    // FAT keeps times in steps of two seconds.
+    // FAT keeps times in steps of two seconds; other file systems of whole
+    // seconds give even ones as often as odd ones.
     auto in_steps_of = [&](std::int64_t step) { return before.modified % step == 0 && before.changed % step == 0; };
-    std::int64_t step = in_steps_of(2 * FILE_TIME_PER_SECOND) ? 2 * FILE_TIME_PER_SECOND : FILE_TIME_PER_SECOND;
+    bool fat = before.two_second_times && in_steps_of(2 * FILE_TIME_PER_SECOND);
+    std::int64_t step = fat ? 2 * FILE_TIME_PER_SECOND : FILE_TIME_PER_SECOND;
     if (!in_steps_of(FILE_TIME_PER_SECOND)) return change_seen::none;
     // A time ahead of the clock (a PC's clock behind a share's) is no
     // write during the read.

@@ -68,6 +68,9 @@ struct file_state {
     std::int64_t modified = 0;
     std::int64_t changed = 0;
     std::int64_t links = 0;
+    // Its times may be of FAT's two-second steps: it lies on FAT, or on a
+    // system that cannot tell (Windows).
+    bool two_second_times = false;
     // Which file it is: two descriptors on one file give the same pair.
     std::uint64_t device = 0;
     std::uint64_t inode = 0;

@@ -164,6 +164,11 @@ int sys_file_state(int fd, file_state& state)
     state.links = static_cast<std::int64_t>(st.st_nlink);
     state.device = static_cast<std::uint64_t>(st.st_dev);
     state.inode = static_cast<std::uint64_t>(st.st_ino);
+#ifdef __linux__
+    constexpr unsigned long FAT_MAGIC = 0x4d44;  // vfat and msdos
+    struct statfs fs;
+    state.two_second_times = ::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == FAT_MAGIC;
+#endif
     return 0;
 }
 

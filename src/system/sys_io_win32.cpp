@@ -395,6 +395,8 @@ int sys_file_state(int fd, file_state& state)
     if (get_information != nullptr && get_information(handle, FILE_BASIC_INFORMATION, &basic, sizeof basic)) {
         state.changed = basic.change.QuadPart;
     }
+    // Whether the volume is FAT its handle does not tell on every Windows.
+    state.two_second_times = true;
     state.device = info.dwVolumeSerialNumber;
     state.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     return 0;

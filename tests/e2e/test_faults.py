@@ -6,6 +6,7 @@ left. Faults that need root (a private mount namespace, another user) are
 skipped, with the reason, where they cannot be set up.
 """
 
+import errno
 import fcntl
 import hashlib
 import itertools
@@ -40,6 +41,62 @@ def measurement(pairs, last_pairs=None):
 
 def is_root():
     return os.geteuid() == 0
+
+
+def fnv1a(data):
+    """The hash that names a lock file too long for its usual name and
+    checks each state of a record."""
+    value = 0xcbf29ce484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001b3) % (1 << 64)
+    return "%016x" % value
+
+
+def record_state(phase, owner, here, entries, run=b"77-1"):
+    """One state of a run's record as the tool writes it, lying in the
+    folder whose (device, inode) is `here`; each entry names its folder, its
+    target, the target's owner and a temporary, each with an identity."""
+    def name(key, identity, text):
+        return b"%s %d %d %d:%s\n" % (key, identity[0], identity[1], len(text), text)
+    out = b"daqsplit run record 2\nrun %s\nphase %s\nowner %d\nhere %d %d\n" % (run, phase, owner, *here)
+    for e in entries:
+        out += (name(b"folder", e["folder_is"], e["folder"]) + name(b"target", (0, 0), e["target"])
+                + b"owner %d\n" % owner + name(b"temporary", e["temporary_is"], e["temporary"])
+                + name(b"backup", (0, 0), b""))
+    out += b"end\n"
+    return out + b"check " + fnv1a(out).encode() + b"\n"
+
+
+def identity(path):
+    st = os.lstat(path)
+    return st.st_dev, st.st_ino
+
+
+def open_for_writing(fifo, timeout=60):
+    """The FIFO `fifo` opened for writing once a reader has it open, within
+    `timeout` seconds: a reader that never comes fails the test."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise AssertionError("no reader opened %s" % fifo) from error
+            time.sleep(0.01)
+    os.set_blocking(fd, True)
+    return os.fdopen(fd, "wb")
+
+
+def runs_as(command, timeout=30):
+    """Whether the tool starts under the prefix `command` (another user,
+    who may not reach the build or the folder that holds it)."""
+    try:
+        done = subprocess.run(command + TOOL + ["--version"], stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return False
+    return done.returncode == 0
 
 
 class Faults(Workspace):
@@ -352,6 +409,9 @@ class Faults(Workspace):
             ({}, {"caP_run7.txt": "run7.prb"}, "caP_run7.txt is the measurement file run7.prb"),
             ({"caN_run7.txt": "and_run7.txt"}, {}, "caN_run7.txt and and_run7.txt are the same file"),
             ({}, {"caP_run7.txt": "and_run7.txt"}, "caP_run7.txt and and_run7.txt are the same file"),
+            # Whether or not the file they lead to is there yet.
+            ({"caN_run7.txt": "out.txt", "caP_run7.txt": "out.txt"}, {},
+             "caP_run7.txt and caN_run7.txt are the same file"),
         ]
         for links, hard_links, message in cases:
             if "device" in links.values() and not devices:
@@ -400,12 +460,6 @@ class Faults(Workspace):
                     os.unlink(lock)
                 for name in others:
                     os.unlink(self.path(name))
-
-        def fnv1a(name):
-            value = 0xcbf29ce484222325
-            for byte in name:
-                value = ((value ^ byte) * 0x100000001b3) % (1 << 64)
-            return "%016x" % value
 
         # A turn held by another (a stopped conversion, another user's run)
         # is waited for, and said so after a moment; also where the base
@@ -776,12 +830,15 @@ class Recovery(Workspace):
         os.chmod(shared, 0o2775)
         member = lambda uid: ["setpriv", "--reuid=%d" % uid, "--regid=4242", "--clear-groups", "sh", "-c",
                               'umask 002; exec "$@"', "sh"]
+        if not runs_as(member(65534)):
+            self.skipTest("another user cannot run the tool where it was built")
         fifo = os.path.join(shared, "run7.prb")
         os.mkfifo(fifo)
         os.chmod(fifo, 0o666)
         first = subprocess.Popen(member(65534) + TOOL + ["run7"], cwd=shared, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        with open(fifo, "wb") as f:
+        self.addCleanup(first.kill)
+        with open_for_writing(fifo) as f:
             f.write(b"head ")
             f.flush()
             deadline = time.monotonic() + 60
@@ -860,6 +917,171 @@ class Recovery(Workspace):
         for t in threads:
             t.join()
         self.assertEqual(failures, [])
+
+
+class Records(Workspace):
+    """What a killed run's record may make the next run do, and who may
+    have written it."""
+
+    def killed_at(self, syscall, pattern, k, command, cwd):
+        """Runs `command` in `cwd` to the end once, traced, then again,
+        killed at the `k`-th call of `syscall` matching `pattern`."""
+        traces = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, traces)
+        traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=" + syscall]
+                                + command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+        self.assertEqual(traced.returncode, 1, traced.stderr)
+        first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
+        with open(os.path.join(traces, first)) as f:
+            when = call_number(f.read(), syscall, pattern, k)
+        return subprocess.run(strace_at(syscall, when, signal.SIGKILL) + command, cwd=cwd,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+
+    def test_the_next_run_from_another_folder_finishes_the_set(self):
+        # The names a record holds are its folder's, not the working
+        # folder's of the run that wrote it.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
+        data = self.path("data")
+        os.mkdir(data)
+        new = measurement(3)
+        self.write("data/run7.prb", new)
+        for prefix, content in EARLIER.items():
+            self.write("data/" + prefix + "run7.txt", content)
+        killed = self.killed_at("rename", r"\.tmp", 2, TOOL + ["run7"], data)
+        self.assertNotEqual(killed.returncode, 1, "the run was not killed")
+        self.write("data/run7.prb", b"no sections here\r\n")
+        status, _, err = self.run_tool("data/run7")
+        self.assertEqual(status, 2, err)
+        lines = err.decode().splitlines()
+        self.assertRegex(lines[0], r"^daqsplit: finished replacing data/caN_run7\.txt by "
+                                   r"data/daqsplit-caN_run7\.txt-\d+-\d+\.tmp, left by an earlier conversion that "
+                                   r"was ended$")
+        self.assertEqual(len(lines), 6, err)
+        self.assertEqual(self.listing(), sorted("data/" + name for name in ["run7.prb", "and_run7.txt", "caN_run7.txt",
+                                                                             "caP_run7.txt"]))
+        self.write("run7.prb", new)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        for prefix in EARLIER:
+            self.assertEqual(self.read("data/" + prefix + "run7.txt"), self.read(prefix + "run7.txt"), prefix)
+
+    def test_a_record_that_another_user_could_have_written_is_never_acted_on(self):
+        # A member of the group plants a record in the victim's name that
+        # names a temporary linked to the victim's thesis (as anyone may
+        # where hard links are not protected): in every form that another
+        # could have written, nothing it names is touched.
+        if not is_root() or shutil.which("setpriv") is None:
+            self.skipTest("two users need root and setpriv")
+        os.chmod(self.dir, 0o755)
+        shared = self.path("group")
+        os.mkdir(shared)
+        os.chown(shared, 0, 4242)
+        os.chmod(shared, 0o2775)
+        victim = ["setpriv", "--reuid=65534", "--regid=4242", "--clear-groups", "sh", "-c", 'umask 002; exec "$@"',
+                  "sh"]
+        if not runs_as(victim):
+            self.skipTest("another user cannot run the tool where it was built")
+        at = lambda name: os.path.join(shared, name)
+        record = "daqsplit-and_run7.txt.65534.record"
+        temporary = "daqsplit-and_run7.txt-4242-0.tmp"
+        planted = {"made by another member": (65533, 0o644, None),
+                   "the victim's, but the group may write it": (65534, 0o660, None),
+                   "the victim's, with a second name": (65534, 0o600, "link"),
+                   "the victim's, but a member named in its access list may write it": (65534, 0o600, "acl"),
+                   "the victim's own": (65534, 0o600, None)}
+        for why, (owner, mode, extra) in planted.items():
+            with self.subTest(why):
+                if extra == "acl" and shutil.which("setfacl") is None:
+                    continue
+                for name in os.listdir(shared):
+                    os.unlink(at(name))
+                with open(at("run7.prb"), "wb") as f:
+                    f.write(MEASUREMENT)
+                with open(at("thesis.txt"), "wb") as f:
+                    f.write(b"the thesis\n")
+                os.chown(at("thesis.txt"), 65534, 4242)
+                if why == "the victim's own":
+                    # The control: a temporary the victim's killed run left.
+                    with open(at(temporary), "wb") as f:
+                        f.write(b"1,2\r\n")
+                    os.chown(at(temporary), 65534, 4242)
+                else:
+                    os.link(at("thesis.txt"), at(temporary))
+                entry = {"folder": shared.encode() + b"/", "folder_is": identity(shared), "target": b"and_run7.txt",
+                         "temporary": temporary.encode(), "temporary_is": identity(at(temporary))}
+                text = record_state(b"writing", 65534, identity(shared), [entry])
+                with open(at(record), "wb") as f:
+                    f.write(text)
+                os.chown(at(record), owner, 4242)
+                os.chmod(at(record), mode)
+                if extra == "link":
+                    os.link(at(record), at("another name"))
+                if extra == "acl":
+                    if subprocess.run(["setfacl", "-m", "u:65533:rw", at(record)], capture_output=True).returncode:
+                        continue
+                done = subprocess.run(victim + TOOL + ["run7"], cwd=shared, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=60)
+                if why == "the victim's own":
+                    self.assertEqual((done.returncode, done.stderr),
+                                     (1, b"daqsplit: removed " + temporary.encode() + b", left by an earlier "
+                                         b"conversion that was ended\n"))
+                    self.assertFalse(os.path.exists(at(record)), "the record acted on stays")
+                    continue
+                self.assertEqual((done.returncode, done.stderr),
+                                 (1, b"daqsplit: " + record.encode() + b": another user could have written it, so it "
+                                     b"is not taken as the record of a conversion; nothing it names was touched\n"))
+                with open(at(temporary), "rb") as f:
+                    self.assertEqual(f.read(), b"the thesis\n")
+                with open(at(record), "rb") as f:
+                    self.assertEqual(f.read(), text)
+
+    def test_another_users_lock_file_that_may_not_be_removed_stays_without_a_word(self):
+        # In a sticky folder another user's lock file gives this run its
+        # turn all the same; only its owner may remove it.
+        if not is_root() or shutil.which("setpriv") is None:
+            self.skipTest("two users need root and setpriv")
+        if not runs_as(NOBODY):
+            self.skipTest("another user cannot run the tool where it was built")
+        os.chmod(self.dir, 0o1777)
+        self.write("run7.prb", MEASUREMENT)
+        lock = self.path("daqsplit-and_run7.txt.lock")
+        self.write("daqsplit-and_run7.txt.lock", b"")
+        os.chown(lock, 65533, 65533)
+        os.chmod(lock, 0o644)
+        done = subprocess.run(NOBODY + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (1, b""))
+        self.assertIn(b"Conversion successful!", done.stdout)
+        self.assertEqual(os.stat(lock).st_uid, 65533)
+        self.assert_sections("run7")
+
+    def test_runs_whose_section_files_lead_into_each_others_folders_never_wait_on_each_other(self):
+        # A's caN_ leads to B's caN_, B's and_ to A's caP_: each run holds a
+        # turn in one folder and needs one in the other. Taken in one order
+        # by every run, whichever folder it started in.
+        w, v = self.path("w"), self.path("v")
+        os.mkdir(w)
+        os.mkdir(v)
+        os.symlink("../v/caN_B.txt", os.path.join(w, "caN_A.txt"))
+        os.symlink("../w/caP_A.txt", os.path.join(v, "and_B.txt"))
+        for folder, base in ((w, "A"), (v, "B")):
+            os.mkfifo(os.path.join(folder, base + ".prb"))
+        for attempt in range(20):
+            runs = [subprocess.Popen(TOOL + [base], cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+                    for folder, base in ((w, "A"), (v, "B"))]
+            for run in runs:
+                self.addCleanup(run.kill)
+            fifos = [open_for_writing(os.path.join(folder, base + ".prb")) for folder, base in ((w, "A"), (v, "B"))]
+            for f in fifos:
+                f.write(MEASUREMENT)
+                f.close()
+            for run in runs:
+                try:
+                    self.assertEqual(run.wait(timeout=20), 1)
+                except subprocess.TimeoutExpired:
+                    self.fail("the two runs of pair %d wait on each other" % attempt)
+            self.assertEqual(self.read("v/caN_B.txt"), SECTIONS["caN_"])
 
 
 class BadInput(Workspace):
