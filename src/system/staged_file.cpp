@@ -141,24 +141,24 @@ int staged_file::inspect()
     return 0;
 }
 
-void staged_file::plan_temporary() { planned_ = sibling_name(place_, TEMPORARY_SUFFIX, attempt_++); }
+void staged_file::plan_temporary() { temporary_ = sibling_name(place_, TEMPORARY_SUFFIX, attempt_++); }
 
 int staged_file::open()
 {
     if (!inspected_) {
         if (int error = inspect()) return error;
     }
-    if (planned_.empty()) plan_temporary();
+    if (temporary_.empty()) plan_temporary();
     // No signal between the temporary's creation and its registration.
     signals_deferred deferred;
     // No more open than the file it replaces, from the start: it takes
     // that file's mode once it is finished. Made with the right to delete
     // it, so that from its first moment no program that shares no deleting
     // can open it, before the guard is there too.
-    fd_ = sys.open(planned_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | OPEN_TO_REPLACE,
+    fd_ = sys.open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | OPEN_TO_REPLACE,
                    target_exists_ ? 0600 : 0666);
     if (fd_ >= 0) {
-        temporary_ = std::move(planned_);
+        temporary_made_ = true;
         // Unknown, the record names it without its identity.
         struct stat st;
         if (sys.fstat(fd_, &st) == 0) temporary_is_ = file_identity::of(st);
@@ -247,7 +247,7 @@ record_entry staged_file::entry() const
     e.target = place_.substr(directory);
     e.target_was = target_was_;
     e.target_owner = target_owner_;
-    e.temporary = plain(temporary_.empty() ? planned_ : temporary_);
+    e.temporary = plain(temporary_);
     e.temporary_is = temporary_is_;
     e.backup = plain(backup_);
     e.backup_is = backup_is_;
@@ -267,7 +267,7 @@ int staged_file::commit()
 {
     if (sys.rename(temporary_.c_str(), place_.c_str()) != 0) return errno;
     forget_removable(temporary_.c_str());
-    temporary_.clear();
+    temporary_made_ = false;
     // A file that is open may not be replaced, as a restore would.
     close_guard();
     return 0;
@@ -300,11 +300,11 @@ int staged_file::discard(std::string& left)
         fd_ = -1;
     }
     close_guard();
-    if (temporary_.empty()) return 0;
+    if (!temporary_made_) return 0;
     int error = sys.unlink(temporary_.c_str()) == 0 ? 0 : errno;
     forget_removable(temporary_.c_str());
     if (error != 0) left = temporary_;
-    temporary_.clear();
+    temporary_made_ = false;
     return error;
 }
 

@@ -108,9 +108,11 @@ private:
     file_state target_state_;
     file_identity target_was_;
     file_identity place_folder_;
-    std::string planned_;  // the temporary's name, before it is made
     int attempt_ = 0;
+    // Named before it is made, and still so in the record once it has
+    // taken its target's place.
     std::string temporary_;
+    bool temporary_made_ = false;
     file_identity temporary_is_;
     std::string backup_;
     file_identity backup_is_;

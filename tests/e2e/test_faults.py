@@ -965,6 +965,85 @@ class Records(Workspace):
         for prefix in EARLIER:
             self.assertEqual(self.read("data/" + prefix + "run7.txt"), self.read(prefix + "run7.txt"), prefix)
 
+    def test_a_run_killed_while_it_restores_is_restored_by_the_next(self):
+        # The second replacement fails, and the run is killed once it has
+        # put the first section file back: the next run restores the rest
+        # and removes the temporaries, also where the first section file
+        # was new to the run and goes again.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
+        new = measurement(3)
+
+        def traced(*options):
+            traces = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, traces)
+            done = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=rename,unlink"]
+                                  + list(options) + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  capture_output=True, timeout=60)
+            first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
+            with open(os.path.join(traces, first)) as f:
+                return done, f.read()
+
+        for and_was_there in (True, False):
+            with self.subTest(and_was_there=and_was_there):
+                expected = {p: c for p, c in EARLIER.items() if and_was_there or p != "and_"}
+
+                def lay_out():
+                    for name in os.listdir(self.dir):
+                        os.unlink(self.path(name))
+                    self.write("run7.prb", new)
+                    for prefix, content in expected.items():
+                        self.write(prefix + "run7.txt", content)
+
+                lay_out()
+                done, trace = traced()
+                self.assertEqual(done.returncode, 1, done.stderr)
+                fails = "inject=rename:error=EIO:when=%d" % call_number(trace, "rename", r"\.tmp", 2)
+                lay_out()
+                done, trace = traced("-e", fails)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                # The backup of caN_ goes once and_ is back; where and_ was
+                # new, it goes itself.
+                restored = call_number(trace, "unlink", r"\.bak" if and_was_there else r'"and_run7\.txt"', 1)
+                lay_out()
+                killed, _ = traced("-e", fails, "-e", "inject=unlink:signal=KILL:when=%d" % restored)
+                self.assertNotIn(killed.returncode, (1, 2), "the run was not killed")
+                self.write("run7.prb", b"no sections here\r\n")
+                status, _, err = self.run_tool("run7")
+                self.assertEqual(status, 2, err)
+                self.assertEqual({prefix: self.read(prefix + "run7.txt") for prefix in expected}, expected)
+                self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in expected]), err)
+
+    def test_a_record_is_acted_on_only_once_every_turn_it_names_can_be_had(self):
+        # A's caN_ leads to x.txt, and B's and_ to A's caP_. A is killed as
+        # it replaces; B finds A's record beside caP_A.txt, but another
+        # conversion holds the turn of x.txt: nothing of A's is touched
+        # until A's next run, which finishes A's set.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
+        new = measurement(3)
+        self.write("A.prb", new)
+        for name in ("and_A.txt", "x.txt", "caP_A.txt"):
+            self.write(name, b"earlier\r\n")
+        os.symlink("x.txt", self.path("caN_A.txt"))
+        killed = self.killed_at("rename", r"\.tmp", 2, TOOL + ["A"], self.dir)
+        self.assertNotEqual(killed.returncode, 1, "the run was not killed")
+        left = [name for name in self.listing() if name.endswith((".tmp", ".bak"))]
+        self.assertEqual(len(left), 5, left)
+        os.symlink("caP_A.txt", self.path("and_B.txt"))
+        self.write("B.prb", MEASUREMENT)
+        with open(self.path("daqsplit-x.txt.lock"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            status, _, err = self.run_tool("B")
+        self.assertEqual((status, err), (1, b""))
+        for name in left:
+            self.assertTrue(os.path.exists(self.path(name)), name)
+        self.write("A.prb", b"no sections here\r\n")
+        status, _, err = self.run_tool("A")
+        self.assertEqual(status, 2, err)
+        self.assertIn(b"finished replacing x.txt by daqsplit-x.txt-", err)
+        self.assertEqual(self.read("x.txt"), self.read("and_A.txt"))
+
     def test_a_record_that_another_user_could_have_written_is_never_acted_on(self):
         # A member of the group plants a record in the victim's name that
         # names a temporary linked to the victim's thesis (as anyone may
