@@ -6,6 +6,7 @@ variable (split like a shell command line), so another build can be tried.
 """
 
 import contextlib
+import errno
 import itertools
 import os
 import pty
@@ -109,6 +110,22 @@ def running(program, argument):
         if words and words[0].endswith(b"/" + name) and argument.encode() in words[1:]:
             found.append(int(entry))
     return found
+
+
+def open_for_writing(fifo, timeout=60):
+    """The FIFO `fifo` opened for writing once a reader has it open, within
+    `timeout` seconds: a reader that never comes fails the test."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            break
+        except OSError as error:
+            if error.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise AssertionError("no reader opened %s" % fifo) from error
+            time.sleep(0.01)
+    os.set_blocking(fd, True)
+    return os.fdopen(fd, "wb")
 
 
 def section_names(base):
@@ -993,7 +1010,7 @@ class Terminal(Workspace):
             if ready:
                 screen += os.read(controller, 1024)
         self.assertIsNone(process.poll(), "the tool must be waiting for the FIFO")
-        with open(self.path("b.prb"), "wb") as fifo:
+        with open_for_writing(self.path("b.prb")) as fifo:
             fifo.write(MEASUREMENT)
         self.assertEqual(process.wait(timeout=30), 1)
         process.stderr.close()
@@ -1050,7 +1067,7 @@ class Interruption(Workspace):
         os.mkfifo(self.path(base + ".prb"))
         process = subprocess.Popen(TOOL + [base], cwd=self.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(self.path(base + ".prb"), "wb") as fifo:
+        with open_for_writing(self.path(base + ".prb")) as fifo:
             fifo.write(b"head ")
             fifo.flush()
             # All three made, and the run waiting for the rest of its input:

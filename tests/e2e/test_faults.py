@@ -6,7 +6,6 @@ left. Faults that need root (a private mount namespace, another user) are
 skipped, with the reason, where they cannot be set up.
 """
 
-import errno
 import fcntl
 import hashlib
 import itertools
@@ -23,7 +22,7 @@ import threading
 import time
 import unittest
 
-from test_cli import MEASUREMENT, PARALLEL_FROM, SECTIONS, TOOL, Workspace
+from test_cli import MEASUREMENT, PARALLEL_FROM, SECTIONS, TOOL, Workspace, open_for_writing
 
 EARLIER = {prefix: b"earlier " + prefix.encode() + b"\r\n" for prefix in SECTIONS}
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
@@ -70,22 +69,6 @@ def record_state(phase, owner, here, entries, run=b"77-1"):
 def identity(path):
     st = os.lstat(path)
     return st.st_dev, st.st_ino
-
-
-def open_for_writing(fifo, timeout=60):
-    """The FIFO `fifo` opened for writing once a reader has it open, within
-    `timeout` seconds: a reader that never comes fails the test."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-            break
-        except OSError as error:
-            if error.errno != errno.ENXIO or time.monotonic() > deadline:
-                raise AssertionError("no reader opened %s" % fifo) from error
-            time.sleep(0.01)
-    os.set_blocking(fd, True)
-    return os.fdopen(fd, "wb")
 
 
 def runs_as(command, timeout=30):
@@ -531,7 +514,7 @@ class Faults(Workspace):
 class Interruptions(Workspace):
     def feed_slowly(self, fifo, head, stop):
         """Writes `head`, then pairs until `stop` is set."""
-        with open(fifo, "wb") as f:
+        with open_for_writing(fifo) as f:
             f.write(head)
             try:
                 while not stop.is_set():
@@ -631,7 +614,7 @@ class Interruptions(Workspace):
                 process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                            preexec_fn=lambda: signal.signal(signum, signal.SIG_IGN))
-                with open(fifo, "wb") as f:
+                with open_for_writing(fifo) as f:
                     f.write(b"head ")
                     f.flush()
                     self.wait_for_temporaries()
@@ -730,7 +713,7 @@ class Recovery(Workspace):
         self.addCleanup(shutil.rmtree, traces)
         traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"),
                                  "-e", "trace=pwrite64,openat,link,rename,unlink"] + TOOL + ["run7"],
-                                cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True)
+                                cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(traced.returncode, 1)
         first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
         with open(os.path.join(traces, first)) as f:
@@ -785,7 +768,7 @@ class Recovery(Workspace):
         os.mkfifo(fifo)
         slow = subprocess.Popen(TOOL + ["Bb"], cwd=self.dir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE)
-        with open(fifo, "wb") as f:
+        with open_for_writing(fifo) as f:
             f.write(b"head ")
             f.flush()
             self.wait_for_temporaries(count=3)
@@ -866,7 +849,7 @@ class Recovery(Workspace):
         os.mkfifo(fifo)
         process = subprocess.Popen(TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        with open(fifo, "wb") as f:
+        with open_for_writing(fifo) as f:
             f.write(b"head ")
             f.flush()
             self.wait_for_temporaries(count=3)
@@ -929,7 +912,7 @@ class Records(Workspace):
         traces = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, traces)
         traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=" + syscall]
-                                + command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+                                + command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(traced.returncode, 1, traced.stderr)
         first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
         with open(os.path.join(traces, first)) as f:
@@ -1232,7 +1215,7 @@ class BadInput(Workspace):
         os.mkfifo(fifo)
 
         def feed():
-            with open(fifo, "wb") as f:
+            with open_for_writing(fifo) as f:
                 chunk = b"x" * (1 << 20)
                 for _ in range(1024):
                     f.write(chunk)
