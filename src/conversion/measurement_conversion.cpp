@@ -139,8 +139,11 @@ std::unique_ptr<parallel_reader> workers_for(int measurement, const file_state& 
 std::optional<problem_kind> change_seen_in(const read_lease& lease, const file_state& before,
                                            const file_state& after, const read_span& read_time)
 {
-    if (lease.broken()) return problem_kind::changed;
-    switch (change_while_read(before, after, read_time)) {
+    change_seen seen = change_while_read(before, after, read_time);
+    // A writer that left every time as it was may still have written
+    // within the step of the file system's times: refused all the same.
+    if (lease.broken()) return seen == change_seen::changed ? problem_kind::changed : problem_kind::opened_while_read;
+    switch (seen) {
     case change_seen::changed: return problem_kind::changed;
     case change_seen::just_before: return problem_kind::changed_just_before;
     case change_seen::none: break;

@@ -29,6 +29,7 @@ enum class problem_kind : std::uint8_t {
     no_text,       // the measurement file `file` holds nothing but separators
     zero_bytes,    // the measurement file `file` holds nothing but zero bytes
     changed,       // the measurement file `file` changed while it was read
+    opened_while_read,  // another program opened the measurement file `file` for writing while it was read
     changed_just_before,  // the measurement file `file` may have changed while read, or just before
     open_for_writing,  // another program holds the measurement file `file` open for writing
     held_unshared,  // another program holds the measurement file `file` open and lets no other read it

@@ -368,6 +368,9 @@ std::string describe(const problem& p)
         return p.file + ": the file holds only zero bytes; it may be damaged";
     case problem_kind::changed:
         return p.file + ": the file changed while it was read; convert it again once it is complete";
+    case problem_kind::opened_while_read:
+        return p.file + ": another program opened the file for writing while it was read; convert it again once "
+                        "that program is done with it";
     case problem_kind::open_for_writing:
         return p.file + ": the file is open for writing by another program; convert it when it is finished";
     case problem_kind::held_unshared:

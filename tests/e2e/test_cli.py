@@ -777,9 +777,10 @@ class Failures(Workspace):
                 with open(self.path("run7.prb"), "r+b"):
                     waited = time.monotonic() - started
                 _, err = process.communicate(timeout=120)
+                # Opened for writing and closed unchanged: told as what it was.
                 self.assertEqual((process.returncode, err),
-                                 (2, b"daqsplit: run7.prb: the file changed while it was read; convert it again once "
-                                     b"it is complete\n"))
+                                 (2, b"daqsplit: run7.prb: another program opened the file for writing while it was "
+                                     b"read; convert it again once that program is done with it\n"))
                 self.assertLess(waited, 5, "the lease was not given back at once")
                 self.assertEqual({name: self.read(name) for name in section_names("run7").values()}, before)
 
