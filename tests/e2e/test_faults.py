@@ -984,7 +984,8 @@ class Records(Workspace):
                 fails = "inject=rename:error=EIO:when=%d" % call_number(trace, "rename", r"\.tmp", 2)
                 lay_out()
                 done, trace = traced("-e", fails)
-                self.assertEqual(done.returncode, 2, done.stderr)
+                # Its status a sanitizer's leak check may change under ptrace.
+                self.assertIn(b"daqsplit: caN_run7.txt: Input/output error\n", done.stderr)
                 # The backup of caN_ goes once and_ is back; where and_ was
                 # new, it goes itself.
                 restored = call_number(trace, "unlink", r"\.bak" if and_was_there else r'"and_run7\.txt"', 1)
