@@ -42,7 +42,14 @@ public:
     // Removes this run's copies; returns those that could not be removed.
     std::vector<left_file> end();
 
+    // A folder, open, as this run names it.
+    struct folder;
+
 private:
+    // The folder `shown` names, opened once; nullptr where it cannot be.
+    folder* reach(const std::string& shown);
+
+    std::vector<std::unique_ptr<folder>> folders_open_;
     struct copy;
     std::vector<std::unique_ptr<copy>> copies_;
     // The entries' folders, as a record names them.

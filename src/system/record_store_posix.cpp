@@ -15,22 +15,17 @@
 #include "system/sys_io.h"
 
 namespace daqsplit {
-namespace {
-
-// What a copy may be at the most: a few hundred states of long names.
-constexpr size_t RECORD_MAX = 1024 * 1024;
 
 // A folder, open, as this run names it.
-struct open_folder {
+struct record_store::folder {
     int fd = -1;
     file_identity is;
     std::string shown;  // "" or ending in a separator
 
-    open_folder() = default;
-    open_folder(const open_folder&) = delete;
-    open_folder& operator=(const open_folder&) = delete;
-    open_folder(open_folder&& o) noexcept : fd(std::exchange(o.fd, -1)), is(o.is), shown(std::move(o.shown)) {}
-    ~open_folder()
+    folder() = default;
+    folder(const folder&) = delete;
+    folder& operator=(const folder&) = delete;
+    ~folder()
     {
         if (fd >= 0) sys.close(fd);
     }
@@ -46,6 +41,13 @@ struct open_folder {
         return 0;
     }
 };
+
+using open_folder = record_store::folder;
+
+namespace {
+
+// What a copy may be at the most: a few hundred states of long names.
+constexpr size_t RECORD_MAX = 1024 * 1024;
 
 // Whether the open record `fd` is one that no one but `user` could have
 // written: a regular file of that user's, with no other name, that its
@@ -118,7 +120,7 @@ copy_found read_copy(const open_folder& folder, const std::string& name, unsigne
 }  // namespace
 
 struct record_store::copy {
-    open_folder folder;
+    open_folder* folder = nullptr;
     std::string name;
     std::string path;  // as the signal handler removes it
     int fd = -1;
@@ -130,19 +132,31 @@ record_store::record_store() = default;
 
 record_store::~record_store() { end(); }
 
+record_store::folder* record_store::reach(const std::string& shown)
+{
+    for (const auto& f : folders_open_) {
+        if (f->shown == shown) return f.get();
+    }
+    auto f = std::make_unique<folder>();
+    if (f->open(shown) != 0) return nullptr;
+    folders_open_.push_back(std::move(f));
+    return folders_open_.back().get();
+}
+
 std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<std::string>& places, turn_lock& turn)
 {
     // A signal waits until every record acted on is acted on whole.
     signals_deferred deferred;
     std::vector<recovery_step> steps;
     unsigned user = process_user();
-    std::vector<open_folder> folders;
+    std::vector<open_folder*> folders;
     std::vector<std::string> targets;  // the target of each place, in folders[i]
     std::vector<found_copy> found;
     for (const std::string& place : places) {
         size_t directory = directory_length(place);
-        open_folder folder;
-        if (folder.open(place.substr(0, directory)) != 0) continue;
+        open_folder* at = reach(place.substr(0, directory));
+        if (at == nullptr) continue;
+        const open_folder& folder = *at;
         std::string target = place.substr(directory);
         std::string name = record_file_name(target, user);
         run_record record;
@@ -159,10 +173,10 @@ std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<s
         if (read == copy_found::unstarted && sys.unlinkat(folder.fd, name.c_str()) != 0 && errno != ENOENT) {
             steps.push_back({recovery_step::what::removed, folder.shown + name, std::string(), errno});
         }
-        folders.push_back(std::move(folder));
+        folders.push_back(at);
         targets.push_back(std::move(target));
         bool seen = std::any_of(found.begin(), found.end(), [&](const found_copy& f) {
-            return folders[f.folder].is == folders.back().is && f.name == name;
+            return folders[f.folder]->is == at->is && f.name == name;
         });
         if (read == copy_found::acted_on && !seen) found.push_back({folders.size() - 1, name, std::move(record)});
     }
@@ -170,7 +184,7 @@ std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<s
     for (size_t first = 0; first < found.size(); ++first) {
         if (done[first]) continue;
         run_record run = found[first].record;
-        const open_folder& home = folders[found[first].folder];
+        const open_folder& home = *folders[found[first].folder];
         // Where the record's own file system now lies: a folder recorded
         // on it is compared by its inode there.
         auto now_on = [&](file_identity recorded) {
@@ -180,26 +194,22 @@ std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<s
             return f.is.inode == recorded.inode && f.is.device == now_on(recorded);
         };
         std::vector<entry_folder> reached;
-        std::vector<open_folder> opened;  // beyond this run's own
         std::vector<std::pair<const open_folder*, std::string>> copies;
         bool whole = true;
-        opened.reserve(run.entries.size());
         for (const record_entry& e : run.entries) {
             const open_folder* folder = nullptr;
             bool own_turn = false;
             for (size_t i = 0; i < folders.size(); ++i) {
-                if (!is_folder(folders[i], e.folder_is)) continue;
-                folder = &folders[i];
+                if (!is_folder(*folders[i], e.folder_is)) continue;
+                folder = folders[i];
                 own_turn = own_turn || targets[i] == e.target;
             }
-            if (folder == nullptr) {
-                open_folder other;
-                if (other.open(e.folder) != 0 || !is_folder(other, e.folder_is)) {
-                    whole = false;
-                    break;
-                }
-                opened.push_back(std::move(other));
-                folder = &opened.back();
+            // Beyond this run's own folders: by the path recorded, where it
+            // still leads to the folder recorded.
+            if (folder == nullptr) folder = reach(e.folder);
+            if (folder == nullptr || !is_folder(*folder, e.folder_is)) {
+                whole = false;
+                break;
             }
             if (!own_turn && !turn.take_at_once(turn_lock::lock_path(folder->shown + e.target))) {
                 whole = false;
@@ -240,14 +250,14 @@ int record_store::keep(const run_record& record)
         copies_.reserve(record.entries.size());
         for (const record_entry& e : record.entries) {
             auto c = std::make_unique<copy>();
-            bool opened = c->folder.open(e.folder) == 0;
-            folders_.push_back(opened ? absolute_folder(e.folder) : std::string());
-            folder_ids_.push_back(c->folder.is);
-            if (!opened || folders_.back().empty()) continue;
+            c->folder = reach(e.folder);
+            folders_.push_back(c->folder != nullptr ? absolute_folder(e.folder) : std::string());
+            folder_ids_.push_back(c->folder != nullptr ? c->folder->is : file_identity());
+            if (c->folder == nullptr || folders_.back().empty()) continue;
             c->name = record_file_name(e.target, user);
             c->path = e.folder + c->name;
             signals_deferred deferred;
-            c->fd = sys.openat(c->folder.fd, c->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+            c->fd = sys.openat(c->folder->fd, c->name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
                                0600);
             if (c->fd < 0) continue;
             // A file system that gives every file the same owner and mode
@@ -265,7 +275,7 @@ int record_store::keep(const run_record& record)
     int error = 0;
     for (const auto& c : copies_) {
         if (!c->written) continue;
-        state.here = c->folder.is;
+        state.here = c->folder->is;
         std::string text = encode(state);
         // Appended: a state cut short by a kill leaves the one before it
         // the last whole one, and a failed write is written over by the
@@ -292,7 +302,7 @@ std::vector<left_file> record_store::end()
     for (const auto& c : copies_) {
         {
             signals_deferred deferred;
-            if (sys.unlinkat(c->folder.fd, c->name.c_str()) != 0) left.push_back({c->path, errno});
+            if (sys.unlinkat(c->folder->fd, c->name.c_str()) != 0) left.push_back({c->path, errno});
             if (c->written) forget_removable(c->path.c_str());
         }
         sys.close(c->fd);

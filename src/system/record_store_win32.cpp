@@ -3,6 +3,7 @@
 
 namespace daqsplit {
 
+struct record_store::folder {};
 struct record_store::copy {};
 
 record_store::record_store() = default;

@@ -165,9 +165,11 @@ int sys_file_state(int fd, file_state& state)
     state.device = static_cast<std::uint64_t>(st.st_dev);
     state.inode = static_cast<std::uint64_t>(st.st_ino);
 #ifdef __linux__
+    // Asked only where the times are whole seconds, as only there it counts.
     constexpr unsigned long FAT_MAGIC = 0x4d44;  // vfat and msdos
     struct statfs fs;
-    state.two_second_times = ::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == FAT_MAGIC;
+    state.two_second_times = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0 && ::fstatfs(fd, &fs) == 0 &&
+                             static_cast<unsigned long>(fs.f_type) == FAT_MAGIC;
 #endif
     return 0;
 }
