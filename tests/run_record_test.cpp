@@ -12,7 +12,7 @@
 #include "conversion/measurement_conversion.h"
 #include "conversion_folder.h"
 #include "system/platform.h"
-#include "system/run_record.h"
+#include "replacement/run_record.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

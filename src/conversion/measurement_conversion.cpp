@@ -18,10 +18,10 @@
 #include "conversion/section_copy.h"
 #include "system/platform.h"
 #include "system/read_lease.h"
-#include "system/record_store.h"
-#include "system/staged_file.h"
+#include "replacement/record_store.h"
+#include "replacement/staged_file.h"
 #include "system/sys_io.h"
-#include "system/turn_lock.h"
+#include "replacement/turn_lock.h"
 #include "text_stream/text_input.h"
 #include "text_stream/text_output.h"
 

@@ -9,7 +9,7 @@
 #include "front_end/console.h"
 #include "text_stream/char_class.h"
 #include "system/platform.h"
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 
 namespace daqsplit {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "system/platform.h"
-#include "system/run_record.h"
+#include "replacement/run_record.h"
 
 namespace daqsplit {
 

@@ -1,7 +1,7 @@
 // Turns on Windows: the lock file is opened to be deleted when its last
 // handle closes, shared with no other handle, so that it goes with its
 // process however that ends.
-#include "system/turn_lock.h"
+#include "replacement/turn_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "system/run_record.h"
-#include "system/turn_lock.h"
+#include "replacement/run_record.h"
+#include "replacement/turn_lock.h"
 
 namespace daqsplit {
 

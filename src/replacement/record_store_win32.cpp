@@ -1,5 +1,5 @@
 // Windows keeps no record: its lock files go with their process.
-#include "system/record_store.h"
+#include "replacement/record_store.h"
 
 namespace daqsplit {
 

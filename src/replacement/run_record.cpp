@@ -1,11 +1,11 @@
-#include "system/run_record.h"
+#include "replacement/run_record.h"
 
 #include <cerrno>
 #include <charconv>
 #include <sys/stat.h>
 
 #include "system/platform.h"
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

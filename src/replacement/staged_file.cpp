@@ -1,4 +1,4 @@
-#include "system/staged_file.h"
+#include "replacement/staged_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 
 namespace daqsplit {
 namespace {

@@ -1,4 +1,4 @@
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 
 #include "system/platform.h"
 

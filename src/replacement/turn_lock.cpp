@@ -1,4 +1,4 @@
-#include "system/turn_lock.h"
+#include "replacement/turn_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "system/platform.h"
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

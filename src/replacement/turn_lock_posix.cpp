@@ -1,6 +1,6 @@
 // Turns on POSIX systems: an exclusive flock on a lock file that the turn
 // removes when it ends.
-#include "system/turn_lock.h"
+#include "replacement/turn_lock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The run's record on POSIX systems: files of the user's own, reached
 // through their folders' descriptors, never through a link.
-#include "system/record_store.h"
+#include "replacement/record_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
-#include "system/staged_names.h"
+#include "replacement/staged_names.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {
