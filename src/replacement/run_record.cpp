@@ -18,24 +18,26 @@ constexpr std::string_view PHASES[] = {"writing", "replacing", "restoring", "fai
 
 void put_number(std::string& out, std::uint64_t n) { out += std::to_string(n); }
 
-void put_identity(std::string& out, const char* key, file_identity id)
+// The key and which file, without the line's end.
+void put_key(std::string& out, const char* key, file_identity id)
 {
     out += key;
     out += ' ';
     put_number(out, id.device);
     out += ' ';
     put_number(out, id.inode);
+}
+
+void put_identity(std::string& out, const char* key, file_identity id)
+{
+    put_key(out, key, id);
     out += '\n';
 }
 
 // A name by its length first: names may hold any byte, a line end too.
 void put_name(std::string& out, const char* key, file_identity id, const std::string& name)
 {
-    out += key;
-    out += ' ';
-    put_number(out, id.device);
-    out += ' ';
-    put_number(out, id.inode);
+    put_key(out, key, id);
     out += ' ';
     put_number(out, name.size());
     out += ':';

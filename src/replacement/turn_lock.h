@@ -73,6 +73,10 @@ private:
     bool holds(const std::string& path) const;
 #ifndef _WIN32
     bool hold(int fd, std::unique_ptr<lock> held);
+    // Once `fd` is locked: held where it is still the lock file named, or
+    // given up where that cannot be told (true); false where the file was
+    // removed meanwhile and is to be made anew.
+    bool locked(int fd, std::unique_ptr<lock>& made, bool created);
     void give_up(int fd, bool made, std::string& path, int error);
     bool wait_for(int fd, const std::function<void()>& waiting);
 #endif

@@ -82,13 +82,7 @@ bool turn_lock::take_one(std::string name, const std::function<void()>& waiting,
                 return true;
             }
             if (sys.lock(fd, false) == 0) {
-                int named = still_named(fd, path);
-                if (named > 0) return hold(fd, std::move(made));
-                if (named < 0) {
-                    give_up(fd, created, path, errno != 0 ? errno : EIO);
-                    return true;
-                }
-                sys.close(fd);
+                if (locked(fd, made, created)) return true;
                 continue;
             }
             if (errno != EWOULDBLOCK) {
@@ -111,14 +105,20 @@ bool turn_lock::take_one(std::string name, const std::function<void()>& waiting,
             return true;
         }
         signals_deferred deferred;
-        int named = still_named(fd, path);
-        if (named > 0) return hold(fd, std::move(made));
-        if (named < 0) {
-            give_up(fd, false, path, errno != 0 ? errno : EIO);
-            return true;
-        }
-        sys.close(fd);
+        if (locked(fd, made, false)) return true;
     }
+}
+
+bool turn_lock::locked(int fd, std::unique_ptr<lock>& made, bool created)
+{
+    int named = still_named(fd, made->path);
+    if (named > 0) return hold(fd, std::move(made));
+    if (named < 0) {
+        give_up(fd, created, made->path, errno != 0 ? errno : EIO);
+        return true;
+    }
+    sys.close(fd);
+    return false;
 }
 
 bool turn_lock::wait_for(int fd, const std::function<void()>& waiting)

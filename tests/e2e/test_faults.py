@@ -71,6 +71,24 @@ def identity(path):
     return st.st_dev, st.st_ino
 
 
+def member(uid):
+    """The prefix that runs a command as `uid`, a member of the group 4242,
+    with umask 002, as members of a lab's group work."""
+    return ["setpriv", "--reuid=%d" % uid, "--regid=4242", "--clear-groups", "sh", "-c", 'umask 002; exec "$@"',
+            "sh"]
+
+
+def group_folder(test):
+    """A folder of the group 4242 inside `test`'s, set-group-ID, that every
+    member may write."""
+    os.chmod(test.dir, 0o755)
+    shared = test.path("group")
+    os.mkdir(shared)
+    os.chown(shared, 0, 4242)
+    os.chmod(shared, 0o2775)
+    return shared
+
+
 def runs_as(command, timeout=30):
     """Whether the tool starts under the prefix `command` (another user,
     who may not reach the build or the folder that holds it)."""
@@ -671,6 +689,19 @@ MOMENTS = ([("pwrite64", "daqsplit run record", k) for k in (2, 4, 5, 7, 8)]
            + [("rename", r"\.tmp", k) for k in (1, 2, 3)])
 
 
+def traced(command, cwd, calls, options=()):
+    """Runs `command` in `cwd` under strace, tracing `calls` (with
+    strace's `options` too, such as faults to inject): the finished run, and
+    the trace of its first thread, the one that replaces."""
+    with tempfile.TemporaryDirectory() as traces:
+        done = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=" + calls]
+                              + list(options) + command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120)
+        first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
+        with open(os.path.join(traces, first)) as f:
+            return done, f.read()
+
+
 def call_number(trace, syscall, pattern, k):
     """Which call of `syscall` in `trace` (one thread's strace output) is the
     `k`-th whose line matches `pattern`."""
@@ -708,16 +739,8 @@ class Recovery(Workspace):
         self.write("run7.prb", new)
         self.assertEqual(self.run_tool("run7")[0], 1)
         converted = self.sections()
-        # A trace for each thread: the first is the one that replaces.
-        traces = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, traces)
-        traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"),
-                                 "-e", "trace=pwrite64,openat,link,rename,unlink"] + TOOL + ["run7"],
-                                cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual(traced.returncode, 1)
-        first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
-        with open(os.path.join(traces, first)) as f:
-            trace = f.read()
+        done, trace = traced(TOOL + ["run7"], self.dir, "pwrite64,openat,link,rename,unlink")
+        self.assertEqual(done.returncode, 1, done.stderr)
         for syscall, pattern, k in MOMENTS:
             with self.subTest(syscall=syscall, which=k):
                 when = call_number(trace, syscall, pattern, k)
@@ -806,13 +829,7 @@ class Recovery(Workspace):
         # member waits for the first instead of going on without a turn.
         if not is_root():
             self.skipTest("two users need root")
-        os.chmod(self.dir, 0o755)
-        shared = self.path("group")
-        os.mkdir(shared)
-        os.chown(shared, 0, 4242)
-        os.chmod(shared, 0o2775)
-        member = lambda uid: ["setpriv", "--reuid=%d" % uid, "--regid=4242", "--clear-groups", "sh", "-c",
-                              'umask 002; exec "$@"', "sh"]
+        shared = group_folder(self)
         if not runs_as(member(65534)):
             self.skipTest("another user cannot run the tool where it was built")
         fifo = os.path.join(shared, "run7.prb")
@@ -909,14 +926,9 @@ class Records(Workspace):
     def killed_at(self, syscall, pattern, k, command, cwd):
         """Runs `command` in `cwd` to the end once, traced, then again,
         killed at the `k`-th call of `syscall` matching `pattern`."""
-        traces = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, traces)
-        traced = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=" + syscall]
-                                + command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-        self.assertEqual(traced.returncode, 1, traced.stderr)
-        first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
-        with open(os.path.join(traces, first)) as f:
-            when = call_number(f.read(), syscall, pattern, k)
+        done, trace = traced(command, cwd, syscall)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        when = call_number(trace, syscall, pattern, k)
         return subprocess.run(strace_at(syscall, when, signal.SIGKILL) + command, cwd=cwd,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 
@@ -956,16 +968,7 @@ class Records(Workspace):
         if not strace_works():
             self.skipTest("strace cannot trace here")
         new = measurement(3)
-
-        def traced(*options):
-            traces = tempfile.mkdtemp()
-            self.addCleanup(shutil.rmtree, traces)
-            done = subprocess.run(["strace", "-ff", "-o", os.path.join(traces, "t"), "-e", "trace=rename,unlink"]
-                                  + list(options) + TOOL + ["run7"], cwd=self.dir, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=60)
-            first = min(os.listdir(traces), key=lambda name: int(name.split(".")[1]))
-            with open(os.path.join(traces, first)) as f:
-                return done, f.read()
+        run = lambda *options: traced(TOOL + ["run7"], self.dir, "rename,unlink", options)
 
         for and_was_there in (True, False):
             with self.subTest(and_was_there=and_was_there):
@@ -979,18 +982,18 @@ class Records(Workspace):
                         self.write(prefix + "run7.txt", content)
 
                 lay_out()
-                done, trace = traced()
+                done, trace = run()
                 self.assertEqual(done.returncode, 1, done.stderr)
                 fails = "inject=rename:error=EIO:when=%d" % call_number(trace, "rename", r"\.tmp", 2)
                 lay_out()
-                done, trace = traced("-e", fails)
+                done, trace = run("-e", fails)
                 # Its status a sanitizer's leak check may change under ptrace.
                 self.assertIn(b"daqsplit: caN_run7.txt: Input/output error\n", done.stderr)
                 # The backup of caN_ goes once and_ is back; where and_ was
                 # new, it goes itself.
                 restored = call_number(trace, "unlink", r"\.bak" if and_was_there else r'"and_run7\.txt"', 1)
                 lay_out()
-                killed, _ = traced("-e", fails, "-e", "inject=unlink:signal=KILL:when=%d" % restored)
+                killed, _ = run("-e", fails, "-e", "inject=unlink:signal=KILL:when=%d" % restored)
                 self.assertNotIn(killed.returncode, (1, 2), "the run was not killed")
                 self.write("run7.prb", b"no sections here\r\n")
                 status, _, err = self.run_tool("run7")
@@ -1035,13 +1038,8 @@ class Records(Workspace):
         # could have written, nothing it names is touched.
         if not is_root() or shutil.which("setpriv") is None:
             self.skipTest("two users need root and setpriv")
-        os.chmod(self.dir, 0o755)
-        shared = self.path("group")
-        os.mkdir(shared)
-        os.chown(shared, 0, 4242)
-        os.chmod(shared, 0o2775)
-        victim = ["setpriv", "--reuid=65534", "--regid=4242", "--clear-groups", "sh", "-c", 'umask 002; exec "$@"',
-                  "sh"]
+        shared = group_folder(self)
+        victim = member(65534)
         if not runs_as(victim):
             self.skipTest("another user cannot run the tool where it was built")
         at = lambda name: os.path.join(shared, name)
