@@ -212,8 +212,12 @@ protected:
             EXPECT_TRUE(told) << name << " changed without a word";
         }
         for (const std::string& name : left) {
-            // Only what could not be removed may stay, and a report names it.
-            EXPECT_NE(result.reports.find(name), std::string::npos) << name << " was left without a word";
+            // Only what could not be removed may stay, and a report names
+            // it as that: a message that merely mentions it is no report.
+            std::string path = folder_.file(name);
+            bool told = result.reports.find(path + ": could not be removed") != std::string::npos ||
+                        result.reports.find("its earlier content is in " + path) != std::string::npos;
+            EXPECT_TRUE(told) << name << " was left without a word";
         }
     }
 
