@@ -6,7 +6,6 @@ variable (split like a shell command line), so another build can be tried.
 """
 
 import contextlib
-import errno
 import itertools
 import os
 import pty
@@ -113,19 +112,21 @@ def running(program, argument):
 
 
 def open_for_writing(fifo, timeout=60):
-    """The FIFO `fifo` opened for writing once a reader has it open, within
-    `timeout` seconds: a reader that never comes fails the test."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
-            break
-        except OSError as error:
-            if error.errno != errno.ENXIO or time.monotonic() > deadline:
-                raise AssertionError("no reader opened %s" % fifo) from error
-            time.sleep(0.01)
-    os.set_blocking(fd, True)
-    return os.fdopen(fd, "wb")
+    """The FIFO `fifo` opened for writing once a reader opens it, within
+    `timeout` seconds: a reader that never comes fails the test. Opened the
+    usual way, as some readers (Wine's) count only once the open is done;
+    a reader of the test's own ends a wait that went on too long."""
+    opened = []
+    opener = threading.Thread(target=lambda: opened.append(open(fifo, "wb")))
+    opener.start()
+    opener.join(timeout)
+    if opener.is_alive():
+        unblock = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        opener.join()
+        opened[0].close()
+        os.close(unblock)
+        raise AssertionError("no reader opened %s within %d s" % (fifo, timeout))
+    return opened[0]
 
 
 def section_names(base):
