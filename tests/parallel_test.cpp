@@ -202,6 +202,15 @@ TEST(ParallelConversion, TakesAlmostEveryPairFromTheStretchesMadeAhead)
 // The kernel copies into a page-aligned buffer faster: every read of the
 // measurement file lands on a page's start, read by one thread or by the
 // workers, and a page buffer of any size begins on one.
+// A file of 4 GiB or more on a build whose size_t has 32 bits: the chunks
+// past 4 GiB are read where they lie.
+TEST(ParallelConversion, ChunksPastFourGibibytesBeginWhereTheyLie)
+{
+    constexpr std::int64_t CHUNK = 512 * 1024;
+    EXPECT_EQ(parallel_reader::chunk_offset(8192, CHUNK), std::int64_t{1} << 32);
+    EXPECT_EQ(parallel_reader::chunk_offset(8800, CHUNK), 8800 * CHUNK);
+}
+
 TEST(PageBuffers, ReadsLandOnPages)
 {
     static std::atomic<int> reads;

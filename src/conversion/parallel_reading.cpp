@@ -121,7 +121,7 @@ bool parallel_reader::next_block(text_block& block)
     // which chunk the file ends in, only its reading tells.
     while (next_read_ - next_held_ < chunks_.size()) {
         chunk& c = *chunks_[next_read_ % chunks_.size()];
-        c.offset = static_cast<std::int64_t>(next_read_ * settings_.chunk_size);
+        c.offset = chunk_offset(next_read_, settings_.chunk_size);
         {
             std::lock_guard<mutex> guard(lock_);
             queue_.push_back(&c);

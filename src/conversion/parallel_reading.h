@@ -57,6 +57,13 @@ public:
     // what the workers are for.
     std::uint64_t pairs_taken() const { return pairs_taken_; }
 
+    // Where in the file the chunk `index` begins: in 64 bits, also where
+    // size_t has 32 and the file 4 GiB or more.
+    static std::int64_t chunk_offset(size_t index, size_t chunk_size)
+    {
+        return static_cast<std::int64_t>(index) * static_cast<std::int64_t>(chunk_size);
+    }
+
 private:
     struct chunk;
 
