@@ -299,6 +299,12 @@ bool inspect_targets(int measurement, const std::string& measurement_name, secti
         problems.push_back(problem(problem_kind::cannot_read, measurement_name, error));
         return false;
     }
+    // Read, it would wait for a terminal or a serial port, or read without
+    // end.
+    if (read.is_device) {
+        problems.push_back(problem(problem_kind::measurement_device, measurement_name));
+        return false;
+    }
     for (size_t i = 0; i < outputs.size(); ++i) {
         staged_file& file = outputs[i].file();
         int error = file.inspect();

@@ -24,6 +24,7 @@ enum class problem_kind : std::uint8_t {
     same_file,     // the section files `file` and `other` are one file
     not_a_lock_file,  // the lock file's name `file` holds something else
     malformed,     // the measurement file `file` stopped as `stop` says, in `section`
+    measurement_device,  // the measurement file `file` is a device, not a file
     utf16,         // the measurement file `file` is UTF-16 text
     empty,         // the measurement file `file` is empty
     no_text,       // the measurement file `file` holds nothing but separators

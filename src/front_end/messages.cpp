@@ -358,6 +358,12 @@ std::string describe(const problem& p)
         return p.file + " is the measurement file " + p.other;
     case problem_kind::same_file:
         return p.file + " and " + p.other + " are the same file";
+    case problem_kind::measurement_device:
+        if (ON_WINDOWS) {
+            return p.file + ": is a device, not a file (Windows takes the names CON, PRN, AUX, NUL, COM1 to COM9 and "
+                            "LPT1 to LPT9 as devices, whatever follows a dot in them: rename the file)";
+        }
+        return p.file + ": is a device, not a file";
     case problem_kind::utf16:
         return p.file + ": the file is UTF-16 text; save it as ANSI or UTF-8";
     case problem_kind::empty:

@@ -64,6 +64,9 @@ constexpr std::int64_t FILE_TIME_PER_SECOND = ON_WINDOWS ? 10000000 : 1000000000
 // Windows the handle's size, last-write and change times).
 struct file_state {
     bool regular = false;  // only a regular file's state tells a change
+    // A terminal, a serial port, a disk: no file to convert (on Windows
+    // also CON, AUX, COM1 and the other names that are devices).
+    bool is_device = false;
     std::int64_t size = 0;
     std::int64_t modified = 0;
     std::int64_t changed = 0;

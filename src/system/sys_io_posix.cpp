@@ -158,6 +158,7 @@ int sys_file_state(int fd, file_state& state)
     if (::fstat(fd, &st) != 0) return errno;
     constexpr std::int64_t NS = 1000000000;
     state.regular = S_ISREG(st.st_mode);
+    state.is_device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
     state.size = st.st_size;
     state.modified = st.st_mtim.tv_sec * NS + st.st_mtim.tv_nsec;
     state.changed = st.st_ctim.tv_sec * NS + st.st_ctim.tv_nsec;

@@ -375,7 +375,9 @@ int sys_file_state(int fd, file_state& state)
     HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (handle == INVALID_HANDLE_VALUE) return EBADF;
     state = file_state();
-    if (GetFileType(handle) != FILE_TYPE_DISK) return 0;
+    DWORD type = GetFileType(handle);
+    state.is_device = type == FILE_TYPE_CHAR;
+    if (type != FILE_TYPE_DISK) return 0;
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle, &info)) return EIO;
     state.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

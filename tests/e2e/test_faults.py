@@ -436,6 +436,23 @@ class Faults(Workspace):
                         self.assertEqual(self.read(prefix + "run7.txt"), content)
                 self.assertEqual(len(os.listdir(self.dir)), 5 + len(devices), "something was left")
 
+    def test_a_measurement_file_that_is_a_device_is_refused_before_anything_is_made(self):
+        # Read, it would give zeros without end, or nothing at all.
+        for device in ("/dev/zero", "/dev/null"):
+            if not os.path.exists(device):
+                continue
+            with self.subTest(device):
+                for prefix, content in EARLIER.items():
+                    self.write(prefix + "run7.txt", content)
+                if os.path.lexists(self.path("run7.prb")):
+                    os.unlink(self.path("run7.prb"))
+                os.symlink(device, self.path("run7.prb"))
+                status, _, err = self.run_tool("run7")
+                self.assertEqual((status, err), (2, b"daqsplit: run7.prb: is a device, not a file\n"))
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
+                for prefix, content in EARLIER.items():
+                    self.assertEqual(self.read(prefix + "run7.txt"), content)
+
     def test_turns_never_hang_in_silence_and_never_spin(self):
         waiting = b"daqsplit: waiting for another conversion of %s to finish (Ctrl-C to stop)\n"
         # Whatever else holds the lock file's name is named, at once.
