@@ -355,6 +355,15 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         }
         size_t after = static_cast<size_t>(length);
         std::string after_cut = read.cut ? read_after_cut(measurement, read.text) : std::string();
+        notes.high_at_cut.clear();
+        if (read.cut && after_cut.size() <= 1) {
+            size_t high = read.text.size();
+            while (high > after && read.text.size() - high < MAX_CHARACTER_BYTES &&
+                   is_beyond_ascii(static_cast<unsigned char>(read.text[high - 1]))) {
+                --high;
+            }
+            notes.high_at_cut.assign(read.text.substr(high));
+        }
         section_outcome outcome;
         outcome.marker_line = line_in_token(measurement, read.text, 0);
         // A number glued on, straight or behind a ':' or '=' as in

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "conversion/section_outcome.h"
 #include "conversion/sections.h"
@@ -29,6 +30,10 @@ struct search_notes {
     // Each section's marker where it stood before an earlier one's.
     near_marker early[SECTION_COUNT] = {};
     bool early_seen[SECTION_COUNT] = {};
+    // The bytes above 127 that end the token of the marker just found,
+    // where the token was cut at its last character: they stand right
+    // before what follows the cut, as separators' would.
+    std::string high_at_cut;
 };
 
 // Passes tokens over up to the one that begins with the marker of section

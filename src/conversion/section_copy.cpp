@@ -59,7 +59,7 @@ std::int64_t skip_white_space(text_input& measurement)
 // The bytes above 127 that end a run of separators, as many as one
 // character of UTF-8 may take.
 struct high_bytes {
-    static constexpr size_t MAX = 4;
+    static constexpr size_t MAX = MAX_CHARACTER_BYTES;
     unsigned char bytes[MAX];
     size_t count = 0;
 
@@ -117,10 +117,10 @@ char* copy_pair(text_input& measurement, char* out, expectation due, const high_
 }
 
 // Takes the separators of a section, up to a zero byte at most; gives the
-// bytes above 127 that end them.
-high_bytes skip_section_separators(text_input& measurement)
+// bytes above 127 that end them, with `high`, those that stood right before
+// them, where they are all high.
+high_bytes skip_section_separators(text_input& measurement, high_bytes high)
 {
-    high_bytes high;
     skip_in_stream<section_separators_end>(measurement, [&](const unsigned char* begin, const unsigned char* next) {
         if (next > begin) high.note(begin, next);
     });
@@ -145,12 +145,17 @@ size_t copy_usual_pairs(text_input& measurement, text_output& section, const uns
     return copied.count;
 }
 
-// Copies value pairs up to the ':' that ends the section.
-section_outcome copy_pairs(text_input& measurement, text_output& section, lines_made_ahead* ahead)
+// Copies value pairs up to the ':' that ends the section; `high_at_cut`
+// stood right before the section's first separator or number.
+section_outcome copy_pairs(text_input& measurement, text_output& section, lines_made_ahead* ahead,
+                           std::string_view high_at_cut)
 {
     expectation due = expectation::first_number;
-    for (;; due = expectation::pair_or_end) {
-        high_bytes high = skip_section_separators(measurement);
+    high_bytes before;
+    before.note(reinterpret_cast<const unsigned char*>(high_at_cut.data()),
+                reinterpret_cast<const unsigned char*>(high_at_cut.data() + high_at_cut.size()));
+    for (;; due = expectation::pair_or_end, before = high_bytes()) {
+        high_bytes high = skip_section_separators(measurement, before);
         if (measurement.peek() == 0) return stopped(measurement, expectation::no_zero_byte);
         if (due == expectation::pair_or_end && measurement.peek() == SECTION_END) return section_outcome();
         if (high.count > 0) {
@@ -186,7 +191,7 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
     section_outcome outcome = find_marker(measurement, s, notes);
     if (outcome.expected != expectation::nothing) return outcome;
     std::int64_t data_begin = measurement.position();
-    section_outcome copied = copy_pairs(measurement, section, ahead);
+    section_outcome copied = copy_pairs(measurement, section, ahead, notes.high_at_cut);
     copied.data_begin = data_begin;
     copied.swallowed = std::move(outcome.swallowed);
     copied.marker_line = outcome.marker_line;

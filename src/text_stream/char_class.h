@@ -32,6 +32,9 @@ DAQSPLIT_INLINE bool is_white_space(int c)
 // A byte above 127: part of a character beyond ASCII, in whatever encoding.
 DAQSPLIT_INLINE bool is_beyond_ascii(int c) { return c >= 128; }
 
+// The most bytes one character of UTF-8 takes.
+constexpr size_t MAX_CHARACTER_BYTES = 4;
+
 // What the marker search passes over between tokens: codes 0 to 32 and 128
 // to 255.
 DAQSPLIT_INLINE bool is_separator(int c) { return static_cast<unsigned>(c) <= ' ' || is_beyond_ascii(c); }

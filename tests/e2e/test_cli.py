@@ -333,6 +333,10 @@ class Conversion(Workspace):
             (b"ANODE\r\nsweep1 1.5 2.5 : CathodeN 3 4 : CathodeP 5 6 :", b"1.5,2.5\r\n"),
             (b"ANODE 1 2 : CathodeN\tV 3 4 : CathodeP 5 6 :", b"1,2\r\n"),
             (b"ANODE" + b"z" * 94 + b"7 8 : CathodeN 3 4 : CathodeP 5 6 :", b"7,8\r\n"),
+            # An ASCII separator ends the token at its cut: the number after
+            # it is data, whatever stood before the separator.
+            (b"ANODE" + b"z" * 93 + b"\t7 8 : CathodeN 3 4 : CathodeP 5 6 :", b"7,8\r\n"),
+            (b"ANODE" + b"z" * 92 + b"\x96\t7 8 : CathodeN 3 4 : CathodeP 5 6 :", b"7,8\r\n"),
         ]
         for head in (b"", LARGE_HEADER):
             for text, anode in cases:
@@ -637,7 +641,18 @@ class Failures(Workspace):
              b"run7.prb:2: the ANODE marker's token runs on to the number -.5, as no blank stands before it, so the "
              b"number would be lost; put a blank before -.5"),
             (b"ANODE" + b"x" * 93 + "±5 6 : CathodeN 1 2 : CathodeP 1 2 :".encode(),
-             b"run7.prb:1: expected a number in the ANODE section, found \"\\xb15\": " + BEYOND_ASCII),
+             "run7.prb:1: expected a number in the ANODE section, found \"±5\": ".encode() + BEYOND_ASCII),
+            # The token's last characters beyond ASCII, right before a number
+            # after the cut: a dash or a '±' of a one-byte code page, and
+            # UTF-8's minus sign and '±' whole at the token's end.
+            (b"ANODE" + b"x" * 93 + b"\x961.5 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:1: expected a number in the ANODE section, found \"\\x961.5\": " + BEYOND_ASCII),
+            (b"ANODE" + b"x" * 93 + b"\xb11.5 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:1: expected a number in the ANODE section, found \"\\xb11.5\": " + BEYOND_ASCII),
+            (b"ANODE" + b"x" * 91 + "\u22121.5 2 : CathodeN 1 2 : CathodeP 1 2 :".encode(),
+             "run7.prb:1: expected a number in the ANODE section, found \"\u22121.5\": ".encode() + BEYOND_ASCII),
+            (b"ANODE" + b"x" * 92 + "±1.5 2 : CathodeN 1 2 : CathodeP 1 2 :".encode(),
+             "run7.prb:1: expected a number in the ANODE section, found \"±1.5\": ".encode() + BEYOND_ASCII),
             # A number that the end of the file cuts short, as with a line end after it.
             ("ANODE 1 2 ±5e".encode(),
              "run7.prb:1: expected a number or ':' in the ANODE section, found \"±5e\": ".encode() + BEYOND_ASCII),

@@ -24,6 +24,17 @@ def readme_blocks(language):
     return re.findall(r"```" + language + r"\n(.*?)```", section, re.S)
 
 
+class ManualPage(unittest.TestCase):
+    """The manual page gives the folder loop that the README gives, which
+    the tests run."""
+
+    def test_its_folder_loop_is_the_tested_one(self):
+        with open(os.path.join(ROOT, "docs", "daqsplit.1")) as f:
+            page = f.read()
+        loop = re.search(r"\.nf\n(for f in .*?)\.fi\n", page, re.S).group(1).replace("\\-", "-")
+        self.assertIn(loop, [block for block in readme_blocks("sh")])
+
+
 class Folder(Workspace):
     """A folder of runs: good ones, with the suffix in every case and a name
     that begins like an option, and one bad."""
