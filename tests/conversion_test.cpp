@@ -503,8 +503,20 @@ TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
         {"grouping digits before a point", "{M} 1,000.5 2 :", 1,
          "expected the second number of a pair in the {M} section, found \",000.5\" (write numbers without digit "
          "grouping)"},
-        {"grouping digits before a blank, after a pair", "{M} 7 1,000 2 :", 1,
-         "expected a number or ':' in the {M} section, found \",000\" (write numbers without digit grouping)"},
+        {"one group of three after a pair: a decimal comma or a digit group", "{M} 7 1,000 2 :", 1,
+         "expected a number or ':' in the {M} section, found \",000\" (if the comma is the decimal mark, write a "
+         "point in its place; if it groups digits, leave it out)"},
+        {"one group of three after one to three digits: both readings", "{M} -1,500 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",500\" (-1,500 reads as -1.500 if the "
+         "comma is the decimal mark, and as -1500 if it groups digits: write the one meant)"},
+        {"a zero before the comma groups no digits", "{M} 0,125 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",125\" (use a point as the decimal mark)"},
+        {"nor do four digits", "{M} 1500,125 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",125\" (use a point as the decimal mark)"},
+        {"a point grouping digits and a decimal comma, or two numbers", "{M} -1.500,0 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \",0\" (-1.500,0 reads as -1500.0 if the "
+         "point groups digits and the comma is the decimal mark: then write -1500.0; if the comma parts two numbers, "
+         "separate them with a blank or tab)"},
         {"a decimal comma", "{M} 1,5e-9 2,5e-9 :", 1,
          "expected the second number of a pair in the {M} section, found \",5e-9\" (use a point as the decimal mark)"},
         {"a decimal comma after a pair", "{M} 1 2,5 :", 1,

@@ -1,5 +1,7 @@
 #include "conversion/input_diagnosis.h"
 
+#include <algorithm>
+
 #include "conversion/marker_search.h"
 #include "text_stream/char_class.h"
 
@@ -41,6 +43,37 @@ bool groups_of_three(std::string_view text, bool cut)
     }
 }
 
+// The digits of `number` before its point, without its sign.
+std::string_view whole_digits(std::string_view number)
+{
+    if (!number.empty() && (number[0] == '-' || number[0] == '+')) number.remove_prefix(1);
+    size_t n = 0;
+    while (n < number.size() && is_digit(number[n])) ++n;
+    return number.substr(0, n);
+}
+
+// Whether `number` is one to three digits that begin with no zero, then
+// groups of a point and three digits, and nothing else: "-1.500".
+bool groups_by_points(std::string_view number)
+{
+    std::string_view whole = whole_digits(number);
+    if (whole.empty() || whole.size() > 3 || whole[0] == '0') return false;
+    bool sign = number[0] == '-' || number[0] == '+';
+    std::string_view rest = number.substr((sign ? 1 : 0) + whole.size());
+    if (rest.empty() || rest.size() % 4 != 0) return false;
+    for (size_t at = 0; at < rest.size(); at += 4) {
+        if (rest[at] != '.' || !is_digit(rest[at + 1]) || !is_digit(rest[at + 2]) || !is_digit(rest[at + 3])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
+}
+
 }  // namespace
 
 // What the text found where a number was due shows of the fault.
@@ -54,10 +87,17 @@ found_kind kind_of_found(const section_outcome& stop)
     std::string_view after = found.substr(1);
     if (found[0] == ';') return begins_number(after) ? found_kind::semicolon_parting : found_kind::nothing_more;
     if (found[0] != ',') return found_kind::nothing_more;
-    if (stop.pair.first.find_first_of(".eE") != std::string::npos && begins_number(after)) {
-        return found_kind::comma_parting;
+    std::string_view first = stop.pair.first;
+    if (groups_by_points(first) && all_digits(after)) return found_kind::point_grouping;
+    if (first.find_first_of(".eE") != std::string::npos && begins_number(after)) return found_kind::comma_parting;
+    // Digits before the comma that no digit grouping writes: a zero first
+    // ("0,125"), or more than three.
+    std::string_view whole = whole_digits(first);
+    bool groupable = first.empty() || (!whole.empty() && whole.size() <= 3 && whole[0] != '0');
+    if (groupable && groups_of_three(after, found.size() > NUMBER_SHOWN)) {
+        // A last group with no point after it could be decimals as well.
+        return after.size() == 3 ? found_kind::comma_either : found_kind::comma_grouping;
     }
-    if (groups_of_three(after, found.size() > NUMBER_SHOWN)) return found_kind::comma_grouping;
     return !after.empty() && is_digit(after[0]) ? found_kind::decimal_comma : found_kind::nothing_more;
 }
 

@@ -36,6 +36,12 @@ enum class found_kind : std::uint8_t {
     beyond_ascii_number,
     comma_parting,   // a comma parting two numbers, the first with a point or an exponent ("-1.5,2.3e-9")
     comma_grouping,  // commas grouping digits by three up to a point or the word's end ("1,000.5", "1,000,000")
+    // One group of three digits after a comma, behind one to three digits
+    // that begin with no zero: a digit group or a decimal comma ("-1,500").
+    comma_either,
+    // A point that may group digits by three, then a comma and digits:
+    // the comma the decimal mark, or parting two numbers ("-1.500,0").
+    point_grouping,
     semicolon_parting,  // a semicolon parting two numbers ("0.5;2.5")
     decimal_comma,   // a comma between digits otherwise ("0,5")
 };

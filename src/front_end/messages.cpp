@@ -126,19 +126,41 @@ std::string in_parentheses(const std::vector<std::string>& notes)
     return words + ")";
 }
 
-// The fix for a comma or semicolon where a number was due, by what it was
-// meant for.
-const char* comma_fix(found_kind kind)
+// `number` without the points that group its digits.
+std::string without_points(std::string_view number)
 {
-    switch (kind) {
+    std::string digits;
+    for (char c : number) {
+        if (c != '.') digits += c;
+    }
+    return digits;
+}
+
+// The fix for a comma or semicolon where a number was due, by what it was
+// meant for; where the text could mean two things, both. "" where none.
+std::string comma_fix(const section_outcome& stop)
+{
+    const std::string& first = stop.pair.first;
+    std::string after = stop.found.substr(std::min<size_t>(1, stop.found.size()));
+    switch (stop.found_is) {
     case found_kind::comma_parting: return "separate the two numbers with a blank or tab, not a comma";
     case found_kind::semicolon_parting: return "separate the two numbers with a blank or tab, not a semicolon";
     case found_kind::comma_grouping: return "write numbers without digit grouping";
     case found_kind::decimal_comma: return "use a point as the decimal mark";
+    case found_kind::comma_either:
+        if (first.empty()) {
+            return "if the comma is the decimal mark, write a point in its place; if it groups digits, leave it out";
+        }
+        return first + "," + after + " reads as " + first + "." + after + " if the comma is the decimal mark, and as " +
+               first + after + " if it groups digits: write the one meant";
+    case found_kind::point_grouping:
+        return first + "," + after + " reads as " + without_points(first) + "." + after +
+               " if the point groups digits and the comma is the decimal mark: then write " + without_points(first) +
+               "." + after + "; if the comma parts two numbers, separate them with a blank or tab";
     case found_kind::nothing_more:
     case found_kind::beyond_ascii_number: break;
     }
-    return nullptr;
+    return "";
 }
 
 // ", found "TEXT"" where a text stood, and the notes that help: where the
@@ -157,7 +179,8 @@ std::string where(const section_outcome& stop, const char* marker)
     if (stop.pair.line != 0 && (!line_known || stop.pair.line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair.line));
     }
-    if (const char* fix = comma_fix(stop.found_is)) notes.push_back(fix);
+    std::string fix = comma_fix(stop);
+    if (!fix.empty()) notes.push_back(std::move(fix));
     // A number glued to the marker explains a count short by itself.
     if (stop.counts.counted && stop.swallowed.glued.empty()) {
         auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };

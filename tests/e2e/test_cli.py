@@ -581,6 +581,27 @@ class Failures(Workspace):
             (b"ANODE 1 2 : CathodeN \r\n12,345,678.5 2\r\n: CathodeP 1 2 :",
              b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \",345,678.5\" "
              b"(write numbers without digit grouping)"),
+            # A comma that may be a decimal mark as well: no hint that one
+            # following it converts the number as another.
+            (b"ANODE \r\n-1,500\t0,012\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",500\" (-1,500 reads "
+             b"as -1.500 if the comma is the decimal mark, and as -1500 if it groups digits: write the one meant)"),
+            (b"ANODE \r\n1 2,500\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected a number or ':' in the ANODE section, found \",500\" (if the comma is the decimal "
+             b"mark, write a point in its place; if it groups digits, leave it out)"),
+            # Digits before the comma that no grouping writes: a decimal comma.
+            (b"ANODE \r\n0,125 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",125\" (use a point as "
+             b"the decimal mark)"),
+            (b"ANODE \r\n1500,125 2\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",125\" (use a point as "
+             b"the decimal mark)"),
+            # A point that groups digits and a decimal comma, or a comma that
+            # parts two numbers: both named.
+            (b"ANODE \r\n-1.500,0\t-1.233,3\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",0\" (-1.500,0 reads as "
+             b"-1500.0 if the point groups digits and the comma is the decimal mark: then write -1500.0; if the comma "
+             b"parts two numbers, separate them with a blank or tab)"),
             (b"ANODE \r\n0.5;2.5\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: expected the second number of a pair in the ANODE section, found \";2.5\" (separate "
              b"the two numbers with a blank or tab, not a semicolon)"),
