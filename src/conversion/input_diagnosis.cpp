@@ -84,6 +84,9 @@ found_kind kind_of_found(const section_outcome& stop)
     size_t high = 0;
     while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
     if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;
+    if (high > 0 && high < found.size() && is_ascii_letter(static_cast<unsigned char>(found[high]))) {
+        return found_kind::unit;
+    }
     std::string_view after = found.substr(1);
     if (found[0] == ';') return begins_number(after) ? found_kind::semicolon_parting : found_kind::nothing_more;
     if (found[0] != ',') return found_kind::nothing_more;

@@ -88,7 +88,10 @@ char* copy_pair(text_input& measurement, char* out, expectation due, const high_
     out = copy_value(measurement, out);
     if (out == nullptr) {
         stop = value_failed(measurement, due);
-        if (high.count > 0 && begins_number(std::string_view(stop.found))) {
+        // Shown with what they belong to: a sign before a number, or a
+        // unit's first character before its letters ("µA").
+        bool word = !stop.found.empty() && is_ascii_letter(static_cast<unsigned char>(stop.found[0]));
+        if (high.count > 0 && (word || begins_number(std::string_view(stop.found)))) {
             stop.found.insert(0, reinterpret_cast<const char*>(high.bytes), high.count);
         }
         return nullptr;

@@ -44,6 +44,9 @@ enum class found_kind : std::uint8_t {
     point_grouping,
     semicolon_parting,  // a semicolon parting two numbers ("0.5;2.5")
     decimal_comma,   // a comma between digits otherwise ("0,5")
+    // A character beyond ASCII and letters where a number was due: a unit
+    // with a prefix such as µ ("µA").
+    unit,
 };
 
 // A marker the search passed by because it was glued to the text before it.

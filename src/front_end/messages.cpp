@@ -157,6 +157,9 @@ std::string comma_fix(const section_outcome& stop)
         return first + "," + after + " reads as " + without_points(first) + "." + after +
                " if the point groups digits and the comma is the decimal mark: then write " + without_points(first) +
                "." + after + "; if the comma parts two numbers, separate them with a blank or tab";
+    case found_kind::unit:
+        return "a unit cannot stand in a section, and a prefix such as micro is not read: write the value with an "
+               "exponent, as 2.5e-6 for 2.5 microamperes";
     case found_kind::nothing_more:
     case found_kind::beyond_ascii_number: break;
     }

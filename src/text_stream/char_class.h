@@ -14,6 +14,8 @@ namespace daqsplit {
 
 DAQSPLIT_INLINE bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+DAQSPLIT_INLINE bool is_ascii_letter(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
 // The letter of a number's exponent, in either case.
 DAQSPLIT_INLINE bool is_exponent_letter(int c) { return c == 'e' || c == 'E'; }
 

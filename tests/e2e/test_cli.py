@@ -684,6 +684,11 @@ class Failures(Workspace):
             (b"ANODE 1 2 : CathodeN 1 \x96" b"1.5 : CathodeP 1 2 :",
              b"run7.prb:1: expected the second number of a pair in the CathodeN section, found \"\\x961.5\": "
              + BEYOND_ASCII),
+            # A unit glued to a number, its prefix beyond ASCII shown with it.
+            (b"ANODE \r\n1 2.5\xc2\xb5A\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected a number or ':' in the ANODE section, found \"\xc2\xb5A\" (a unit cannot stand in "
+             b"a section, and a prefix such as micro is not read: write the value with an exponent, as 2.5e-6 for "
+             b"2.5 microamperes)"),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 0.5 1\xa0" b"250.5 1 2 3 :",
              b"run7.prb:1: expected a number or ':' in the CathodeP section, found \"\\xa0250.5\": " + BEYOND_ASCII),
         ]
