@@ -232,8 +232,9 @@ TEST(CopySection, StopsAtTheFirstFaultAndSaysWhere)
          "expected the second number of a pair in the ANODE section, found \",3e-9\" (use a point as the decimal "
          "mark)",
          2, ""},
-        {"a comma before no digit", "ANODE \n1, 2\n:", 0,
-         "expected the second number of a pair in the ANODE section, found \",\"", 2, ""},
+        {"a comma and a blank between the values", "ANODE \n1, 2\n:", 0,
+         "expected the second number of a pair in the ANODE section, found \",\" (separate the two numbers with a "
+         "blank or tab, not a comma)", 2, ""},
         {"a byte above 127 between the values", "ANODE \n1 \xb5 2 :", 0,
          "expected the second number of a pair in the ANODE section, found \"\\xb5\"", 2, ""},
         {"an odd number of values", "ANODE 1 2\n3\n:", 0,
@@ -529,6 +530,12 @@ TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
          "grouping)"},
         {"a group of another size is a decimal comma", "{M} 1,000,00 2 :", 1,
          "expected the second number of a pair in the {M} section, found \",000,00\" (use a point as the decimal mark)"},
+        {"a comma alone, a blank after it", "{M} 1.5, 2.5e-9 :", 1,
+         "expected the second number of a pair in the {M} section, found \",\" (separate the two numbers with a blank "
+         "or tab, not a comma)"},
+        {"a semicolon alone", "{M} 1.5; 2.5e-9 :", 1,
+         "expected the second number of a pair in the {M} section, found \";\" (separate the two numbers with a "
+         "blank or tab, not a semicolon)"},
         {"a semicolon parting two numbers", "{M} 0.5;2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \";2.5\" (separate the two numbers with a "
          "blank or tab, not a semicolon)"},

@@ -88,7 +88,12 @@ found_kind kind_of_found(const section_outcome& stop)
         return found_kind::unit;
     }
     std::string_view after = found.substr(1);
-    if (found[0] == ';') return begins_number(after) ? found_kind::semicolon_parting : found_kind::nothing_more;
+    // A comma or semicolon alone, a blank after it, as a list is written:
+    // it parts numbers.
+    if (after.empty() && found[0] == ',') return found_kind::comma_parting;
+    if (found[0] == ';') {
+        return after.empty() || begins_number(after) ? found_kind::semicolon_parting : found_kind::nothing_more;
+    }
     if (found[0] != ',') return found_kind::nothing_more;
     std::string_view first = stop.pair.first;
     if (groups_by_points(first) && all_digits(after)) return found_kind::point_grouping;
