@@ -10,16 +10,23 @@ namespace {
 constexpr std::string_view SUFFIX = ".prb";
 constexpr std::string_view CAPITAL_SUFFIX = ".PRB";
 
-// Whether `name` ends in the measurement file suffix, in any case.
-bool has_suffix(std::string_view name)
+bool same_but_case(std::string_view a, std::string_view b)
 {
-    if (name.size() <= SUFFIX.size()) return false;
-    std::string_view end = name.substr(name.size() - SUFFIX.size());
-    for (size_t i = 0; i < SUFFIX.size(); ++i) {
-        if (lower_case(end[i]) != SUFFIX[i]) return false;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower_case(a[i]) != lower_case(b[i])) return false;
     }
     return true;
 }
+
+// Whether `name` is more than `suffix` and ends in it, in any case.
+bool ends_in(std::string_view name, std::string_view suffix)
+{
+    return name.size() > suffix.size() && same_but_case(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// Whether `name` ends in the measurement file suffix, in any case.
+bool has_suffix(std::string_view name) { return ends_in(name, SUFFIX); }
 
 // The measurement file's name: the base and its suffix.
 void make_input_name(std::string_view base, std::string_view extension, std::string& name)
@@ -36,6 +43,14 @@ void make_output_name(std::string_view base, std::string_view prefix, std::strin
     name.append(prefix);
     name.append(base.substr(file_part));
     name.append(".txt");
+}
+
+bool is_section_file_name(std::string_view name)
+{
+    for (const section& s : SECTIONS) {
+        if (name.substr(0, std::string_view(s.prefix).size()) == s.prefix) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -74,13 +89,6 @@ nearby_file nearby_measurement(std::string_view base)
     std::string_view file = base.substr(folder);
     std::vector<std::string> names;
     if (sys.list_folder(std::string(base.substr(0, folder)).c_str(), names) != 0) return {};
-    auto same_but_case = [](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            if (lower_case(a[i]) != lower_case(b[i])) return false;
-        }
-        return true;
-    };
     std::string expected = std::string(file) + std::string(SUFFIX);
     nearby_file found;
     // The likeliest first: a suffix in another case, then a name in another
@@ -100,6 +108,12 @@ nearby_file nearby_measurement(std::string_view base)
         }
         bool same_file_part = !FILE_NAMES_HAVE_CASE || name.compare(0, file.size(), file) == 0;
         if (same_file_part && same_but_case(name, expected + ".txt")) {
+            consider(name, nearby_file::kind::text_suffix);
+        }
+        // The text file's whole name given ("nb.prb.txt", "run7.txt"), but
+        // a section file's, which is no measurement file.
+        bool same_name = FILE_NAMES_HAVE_CASE ? name == file : same_but_case(name, file);
+        if (same_name && ends_in(name, ".txt") && !is_section_file_name(name)) {
             consider(name, nearby_file::kind::text_suffix);
         }
     }

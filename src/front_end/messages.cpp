@@ -315,6 +315,13 @@ std::string file_error(const problem& p)
     if (p.kind == problem_kind::cannot_read && !p.other.empty()) {
         if (const char* fix = nearby_fix(p.nearby)) words += " (there is " + p.other + ": " + fix + ")";
     }
+    // An option in another case, or one the tool does not have, was taken
+    // as a base name.
+    if (p.kind == problem_kind::cannot_read && p.error == ENOENT && p.other.empty() && !p.file.empty() &&
+        p.file[0] == '-') {
+        words += " (-h asks for the help text and --version for the version; a base name that begins with '-' is "
+                 "given with its folder, as ./" + p.file.substr(0, p.file.size() - 4) + ")";
+    }
     if (*CHARACTERS_NAMES_REFUSE != '\0' && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
         p.file.find_first_of(CHARACTERS_NAMES_REFUSE) != std::string::npos) {
         // A quote comes from the prompt, as the command line takes quotes off.

@@ -322,6 +322,17 @@ class Conversion(Workspace):
         else:
             self.assertEqual((status, err), (2, b"daqsplit: run9.prb: No such file or directory (there is RUN9.PRB: "
                                                 b"names have case; give the name as it is written)\n"))
+        # The text file's whole name given, but a section file's.
+        self.write("run7.txt", MEASUREMENT)
+        self.write("and_run7.txt", SECTIONS["and_"])
+        for name in ("nb.prb.txt", "run7.txt"):
+            with self.subTest(name):
+                status, _, err = self.run_tool(name, stdin=b"n\n")
+                self.assertEqual((status, err), (2, b"daqsplit: %s.prb: No such file or directory (there is %s: its "
+                                                    b"name ends in .txt; rename it to end in .prb)\n"
+                                                 % (name.encode(), name.encode())))
+        status, _, err = self.run_tool("and_run7.txt", stdin=b"n\n")
+        self.assertEqual((status, err), (2, b"daqsplit: and_run7.txt.prb: No such file or directory\n"))
 
     def test_what_touches_no_number_is_passed_over(self):
         # Labels glued to a marker, what follows a marker token cut after 99
@@ -417,11 +428,14 @@ class Dialogue(Workspace):
                 self.assertEqual(self.run_tool(stdin=stdin), (1, stdout, b""))
 
     def test_capital_requests_are_base_names(self):
+        # Named as such, with what the options are.
         for word in ("-H", "-Q", "-"):
             with self.subTest(word):
                 status, out, err = self.run_tool(stdin=word.encode() + b"\nn\n")
                 self.assertEqual((status, out), (2, PROMPT + QUESTION + b"\r\n"))
-                self.assertEqual(err, b"daqsplit: " + word.encode() + b".prb: No such file or directory\n")
+                self.assertEqual(err, b"daqsplit: " + word.encode() + b".prb: No such file or directory (-h asks for "
+                                      b"the help text and --version for the version; a base name that begins with '-' "
+                                      b"is given with its folder, as ./" + word.encode() + b")\n")
 
     def test_arguments(self):
         cases = [
@@ -429,7 +443,10 @@ class Dialogue(Workspace):
             (["-hurry"], (1, HELP, b""), "help, longer word"),
             (["--help"], (1, HELP, b""), "help, long form"),
             (["--version"], (0, b"daqsplit " + VERSION + b"\r\n", b""), "version"),
-            (["--versions"], (2, QUESTION + b"\r\n", b"daqsplit: --versions.prb: No such file or directory\n"),
+            (["--versions"], (2, QUESTION + b"\r\n", b"daqsplit: --versions.prb: No such file or directory (-h asks "
+                                                      b"for the help text and --version for the version; a base name "
+                                                      b"that begins with '-' is given with its folder, as "
+                                                      b"./--versions)\n"),
              "no other long option"),
             (["a", "b"], (2, b"", USAGE), "two arguments"),
             (["-h", "b", "c"], (2, b"", USAGE), "three arguments"),
