@@ -46,6 +46,11 @@ void count_numbers_by_line(text_input& again, section_outcome& stop)
     // One count that only one line has, and one that every other line has.
     std::map<std::int64_t, std::int64_t> how_many;
     for (const auto& line : lines) ++how_many[line.second];
+    // Every line the same odd count: columns of three, say, not pairs.
+    if (how_many.size() == 1 && lines.size() >= 2 && how_many.begin()->first % 2 == 1) {
+        stop.counts.usual_count = how_many.begin()->first;
+        return;
+    }
     if (how_many.size() != 2) return;
     auto single = how_many.begin();
     auto usual = std::next(single);

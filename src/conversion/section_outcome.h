@@ -142,7 +142,9 @@ struct pair_notes {
 
 // Once the section was read again where it ended with a number short: the
 // one line whose count of numbers differs from that of every other line
-// that holds numbers, with both counts; odd_line 0 where no one line does.
+// that holds numbers, with both counts; odd_line 0 where no one line does,
+// and then usual_count the odd count that every line holds, where they all
+// hold one.
 struct line_counts {
     bool counted = false;
     std::int64_t odd_line = 0;

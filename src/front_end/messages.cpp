@@ -187,10 +187,16 @@ std::string where(const section_outcome& stop, const char* marker)
     // A number glued to the marker explains a count short by itself.
     if (stop.counts.counted && stop.swallowed.glued.empty()) {
         auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };
-        notes.push_back(stop.counts.odd_line != 0 ? "line " + std::to_string(stop.counts.odd_line) + " holds " +
-                                                 numbers(stop.counts.odd_count) + " where the other lines hold " +
-                                                 std::to_string(stop.counts.usual_count)
-                                           : "one number is missing or one too many somewhere in the section");
+        if (stop.counts.odd_line != 0) {
+            notes.push_back("line " + std::to_string(stop.counts.odd_line) + " holds " +
+                            numbers(stop.counts.odd_count) + " where the other lines hold " +
+                            std::to_string(stop.counts.usual_count));
+        } else if (stop.counts.usual_count != 0) {
+            notes.push_back("every line holds " + numbers(stop.counts.usual_count) +
+                            ", where a section holds pairs of numbers");
+        } else {
+            notes.push_back("one number is missing or one too many somewhere in the section");
+        }
     }
     if (!stop.swallowed.glued.empty()) {
         notes.push_back(std::string("the ") + marker + " marker on line " + std::to_string(stop.marker_line) +

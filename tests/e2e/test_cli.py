@@ -628,6 +628,10 @@ class Failures(Workspace):
              b"\"2.5E\xe2\x88\x9209\""),
             (b"ANODE 1 2 : CathodeN 1 2 : CathodeP 1 \xc2\xb1 :",
              b"run7.prb:1: expected the second number of a pair in the CathodeP section, found \"\xc2\xb1\""),
+            # Three columns, an odd count of numbers in all.
+            (b"ANODE \r\n1 2 3\r\n4 5 6\r\n7 8 9\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:5: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
+             b"line 4; every line holds 3 numbers, where a section holds pairs of numbers)"),
             # An odd count of numbers, found at the section's end.
             (b"ANODE \r\n1 2\r\n3\r\n5 6\r\n7 8\r\n9 10\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:7: expected the second number of a pair in the ANODE section, found \":\" (the pair begins on "
