@@ -214,7 +214,11 @@ private:
         if (begin == 0 && !previous_.empty()) {
             std::string_view rest = marker_.substr(previous_.size());
             if (word.substr(0, rest.size()) != rest) {
-                maybe_misspelt(previous_, [&] { return line() - skipped_line_feeds_; });
+                // Another section's marker with a blank inside ("Cathode P"
+                // where CathodeN is sought) is no misspelling of this one.
+                if (!begins_with_a_marker(previous_ + std::string(word))) {
+                    maybe_misspelt(previous_, [&] { return line() - skipped_line_feeds_; });
+                }
             } else if (!noted(near_marker::kind::blank_inside)) {
                 note(near_marker::kind::blank_inside, line() - skipped_line_feeds_,
                      previous_ + " " + std::string(rest));

@@ -674,6 +674,11 @@ class Failures(Workspace):
             (b"Run 7 \r\nANOD 1 2 : CathodeN 3 4 : CathodeP 5 6 :",
              b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"ANOD\": write "
              b"ANODE)"),
+            # Both markers written apart: each near word named for the marker
+            # it is near, the later one not as a misspelling of the first.
+            (b"ANODE 1 2 :\r\nCathode N\r\n3 4 :\r\nCathode P\r\n5 6 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 2 holds \"Cathode N\": "
+             b"write CathodeN without a blank)"),
             (b"ANODE 1 2 : CathodeN 3 4 : \r\nCathode-P 5 6 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\" (line 2 holds \"Cathode-P\": "
              b"write CathodeP)"),
