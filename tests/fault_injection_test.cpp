@@ -179,6 +179,7 @@ protected:
             sys = real_sys_io();
             real_sys_io().close(error_fd);
             std::string reports;
+            for (const problem& p : result.notices) reports += describe(p) + "\n";
             for (const problem& p : result.problems) reports += describe(p) + "\n";
             return {result.succeeded, !result.problems.empty(), reports};
         }
@@ -194,6 +195,10 @@ protected:
         SCOPED_TRACE(result.reports);
         std::set<std::string> left = folder_.listing();
         left.erase("run7.prb");
+        // A success ends as one, whatever it could not tidy up.
+        if (result.succeeded) {
+            EXPECT_FALSE(result.reported) << "a success reported as a failure";
+        }
         for (const auto& [name, content] : NEW_CONTENT) {
             std::string path = folder_.file(name);
             left.erase(name);

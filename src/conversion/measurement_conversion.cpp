@@ -489,6 +489,12 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
             result.problems.push_back(problem(problem_kind::not_removed, std::move(left.name), left.error));
         }
     }
+    // What a conversion that succeeded could not tidy up is told, and it
+    // stays a success: the section files are the new ones.
+    if (result.succeeded) {
+        for (problem& p : result.problems) result.notices.push_back(std::move(p));
+        result.problems.clear();
+    }
     return result;
 }
 

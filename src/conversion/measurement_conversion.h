@@ -20,7 +20,8 @@ struct conversion_result {
     // as they were, or a problem says what was left and where.
     std::vector<problem> problems;
     // What the conversion did besides, to be told but no failure: what
-    // earlier runs that were ended left behind, cleaned up.
+    // earlier runs that were ended left behind, cleaned up, and after a
+    // success what could not be removed.
     std::vector<problem> notices;
 };
 
