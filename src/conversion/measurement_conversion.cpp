@@ -364,6 +364,21 @@ void recover_earlier_runs(const file_names& names, record_store& records, turn_l
     }
 }
 
+// Opens the measurement file `name`; where the system can, so that no
+// program may write it while it is read. A virus scanner or an indexer
+// that opens each new file holds it for a moment: it is asked for again
+// for about a second before the program that holds it is named.
+int open_measurement(const std::string& name)
+{
+    constexpr int HELD_WAIT_MS = 1000;
+    constexpr int HELD_POLL_MS = 20;
+    for (int waited_ms = 0;; waited_ms += HELD_POLL_MS) {
+        int fd = sys.open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | OPEN_DENY_WRITERS, 0);
+        if (fd >= 0 || OPEN_DENY_WRITERS == 0 || errno != EBUSY || waited_ms >= HELD_WAIT_MS) return fd;
+        pause_ms(HELD_POLL_MS);
+    }
+}
+
 // Whether the turn's lock file could not be made because the folder refuses
 // new files: the section files' temporaries cannot be made either, and
 // that is what the conversion tells.
@@ -426,8 +441,7 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     int error = 0;
     auto names = candidates.begin();
     for (; names != candidates.end(); ++names) {
-        // Where the system can, no program may write it while it is read.
-        fd = sys.open(names->measurement.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | OPEN_DENY_WRITERS, 0);
+        fd = open_measurement(names->measurement);
         error = fd < 0 ? errno : 0;
         if (error != ENOENT) break;
     }

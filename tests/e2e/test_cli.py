@@ -501,6 +501,8 @@ class Failures(Workspace):
             ("run7.prb", "-", None,
              b"daqsplit: run7.prb: the file is open in another program that lets no other program read it; close "
              b"it there, then convert it\n"),
+            # A scanner that opens each new measurement file for a moment.
+            ("run7.prb", "-", 300, None),
         ]
         for name, sharing, ms, message in rows:
             with self.subTest(name=name, sharing=sharing, ms=ms):
