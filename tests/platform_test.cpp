@@ -165,6 +165,18 @@ TEST(WindowsRefusals, AFileHeldOpenAndAFolder)
               "that program lets go of it");
 }
 
+// The names Windows opens as devices, whatever follows a dot in them, and
+// names that only look like them.
+TEST(WindowsRefusals, NamesThatAreDevices)
+{
+    for (const char* device : {"con.prb", "CON", "Aux.prb", "nul.prb.txt", "com1.prb", "LPT9.prb", "prn .prb"}) {
+        EXPECT_TRUE(names_a_device(device)) << device;
+    }
+    for (const char* file : {"console.prb", "com0.prb", "com10.prb", "and_con.txt", "xcon.prb", "lpt.prb"}) {
+        EXPECT_FALSE(names_a_device(file)) << file;
+    }
+}
+
 DWORD WINAPI close_in_a_moment(void* handle)
 {
     Sleep(100);

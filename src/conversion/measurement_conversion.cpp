@@ -441,7 +441,13 @@ conversion_result convert_measurement_file(std::string_view base, const conversi
     int error = 0;
     auto names = candidates.begin();
     for (; names != candidates.end(); ++names) {
-        fd = open_measurement(names->measurement);
+        // Never opened: a serial port or the console would be read.
+        const std::string& name = names->measurement;
+        if (names_a_device(std::string_view(name).substr(directory_length(name)))) {
+            result.problems.push_back(problem(problem_kind::measurement_device, name));
+            return result;
+        }
+        fd = open_measurement(name);
         error = fd < 0 ? errno : 0;
         if (error != ENOENT) break;
     }

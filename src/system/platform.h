@@ -159,6 +159,12 @@ int folder_state(const std::string& path, struct stat& st);
 // not be removed again. Windows: true, the probe asks for that right.
 bool may_replace(const std::string& place, const struct stat& st);
 
+// Whether Windows takes the file name `file` (without folder) for a device:
+// CON, PRN, AUX, NUL, COM1 to COM9 or LPT1 to LPT9 in any case, whatever
+// follows a dot in it ("con.prb"), which opening would read from or act
+// on. False elsewhere, where such names are files like any other.
+bool names_a_device(std::string_view file);
+
 // The longest name a folder entry may have on the systems the tool runs on.
 constexpr size_t NAME_MAX_BYTES = 255;
 

@@ -99,6 +99,8 @@ link_chain final_target(const std::string& path)
     return chain;
 }
 
+bool names_a_device(std::string_view) { return false; }
+
 bool may_replace(const std::string& place, const struct stat& st)
 {
     struct stat folder;

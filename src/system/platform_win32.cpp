@@ -86,6 +86,18 @@ link_chain final_target(const std::string& path) { return {path, std::string()};
 
 int folder_state(const std::string&, struct stat&) { return ENOSYS; }
 
+bool names_a_device(std::string_view file)
+{
+    // Up to the first dot, blanks before it left off, as Windows reads it.
+    std::string_view stem = file.substr(0, file.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    std::string upper;
+    for (char c : stem) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+    return upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+           upper[3] >= '1' && upper[3] <= '9';
+}
+
 bool may_replace(const std::string&, const struct stat&) { return true; }
 
 }  // namespace daqsplit

@@ -482,6 +482,21 @@ class Failures(Workspace):
             self.assertEqual(self.read(name), data, name)
         self.assertEqual(stat.S_IMODE(os.stat(self.path("caN_run7.txt")).st_mode), 0o600)
 
+    @unittest.skipUnless(WINDOWS, "only Windows opens names such as aux.prb as devices")
+    def test_names_that_are_devices_are_never_opened(self):
+        # AUX would wait on a serial port, CON read the console.
+        for base, how in (("aux", "command line"), ("com1", "command line"), ("con", "prompt")):
+            with self.subTest(base):
+                if how == "prompt":
+                    status, _, err = self.run_tool(stdin=base.encode() + b"\nn\n")
+                else:
+                    status, _, err = self.run_tool(base, stdin=b"n\n")
+                self.assertEqual((status, err), (2, b"daqsplit: " + base.encode() + b".prb: is a device, not a file "
+                                                    b"(Windows takes the names CON, PRN, AUX, NUL, COM1 to COM9 and "
+                                                    b"LPT1 to LPT9 as devices, whatever follows a dot in them: rename "
+                                                    b"the file)\n"))
+                self.assertEqual(self.listing(), [])
+
     def test_files_other_programs_hold_open(self):
         # Spreadsheets, indexers, sync clients and virus scanners hold files
         # open with sharing of their own: a new file cannot be held so that
