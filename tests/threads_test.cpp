@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "system/threads.h"
@@ -64,8 +66,18 @@ TEST(Threads, EveryTokenReleasedIsTakenOnce)
         for (int look = 0; look < 100 && taken == released; ++look) taken = s.taken_now();
         if (taken != released) {
             ADD_FAILURE() << taken << " tokens taken of " << released << " released, in batch " << k;
-            // Enough for every taker to finish, so that they can be joined.
+            // Enough for every taker to finish, so that they can be joined;
+            // a taker that stays asleep even so ends the run here, failed,
+            // rather than hang it.
             s.tokens.release(static_cast<unsigned>(all + THREADS));
+            auto joinable = std::chrono::steady_clock::now() + LOST;
+            while (s.taken_now() < all && std::chrono::steady_clock::now() < joinable) {
+            }
+            if (s.taken_now() < all) {
+                std::fprintf(stderr, "a taker stays asleep: the test ends here, failed\n");
+                std::fflush(nullptr);
+                std::_Exit(1);
+            }
             break;
         }
     }
