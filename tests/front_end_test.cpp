@@ -35,5 +35,29 @@ TEST(FrontEnd, AConsoleWindowOfItsOwnWaitsForEnterAfterTheUsageLine)
     }
 }
 
+TEST(FrontEnd, AConsoleWindowOfItsOwnTakesNoAnswerFromTheLineOfANameThatFailed)
+{
+    // "run 7" typed with quotes, as a command line wants it: the name is
+    // the first word, and the rest of its line would answer the question,
+    // closing the window before its message is read.
+    for (bool own_window : {true, false}) {
+        SCOPED_TRACE(own_window);
+        std::FILE* errors = std::tmpfile();
+        ASSERT_NE(errors, nullptr);
+        std::string dialogue;
+        text_output out(&dialogue);
+        text_input in("\"no-such-run 7\"\nn\n");
+        console io{in, out, fileno(errors)};
+        io.own_window = own_window;
+        const char* const argv[] = {"daqsplit"};
+        EXPECT_EQ(run_front_end(1, argv, io), EXIT_PROBLEM);
+        // The answer is the next line's, in a window of its own only.
+        std::string unread;
+        for (int c = in.get(); c != text_input::END; c = in.get()) unread += static_cast<char>(c);
+        EXPECT_EQ(unread, own_window ? "\n" : "\nn\n");
+        std::fclose(errors);
+    }
+}
+
 }  // namespace
 }  // namespace daqsplit

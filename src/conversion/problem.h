@@ -67,6 +67,8 @@ struct problem {
     nearby_file::kind nearby = nearby_file::kind::none;
     size_t section = 0;
     section_outcome stop;
+    // The base name was typed at the prompt, not given on the command line.
+    bool typed = false;
 };
 
 }  // namespace daqsplit

@@ -73,6 +73,11 @@ void print_help(text_output& out)
 void wait_for_enter(console& io)
 {
     io.out.write(CLOSE_WINDOW_PROMPT);
+    drop_rest_of_line(io);
+}
+
+void drop_rest_of_line(console& io)
+{
     for (int c = io.in.get(); c != text_input::END && c != '\n'; c = io.in.get()) {
     }
 }

@@ -24,6 +24,9 @@ bool ask_convert_another(console& io);
 // Asks for Enter and waits for a line, or the end of input.
 void wait_for_enter(console& io);
 
+// Takes what is left of the line typed, its line end too.
+void drop_rest_of_line(console& io);
+
 // True when `word` begins with the two characters `request` ("-h", "-q").
 bool is_request(const char* word, const char* request);
 

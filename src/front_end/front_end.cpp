@@ -30,7 +30,7 @@ int usage_error(console& io, std::string_view problem)
 
 }  // namespace
 
-void convert_measurement(std::string_view base, console& io)
+bool convert_measurement(std::string_view base, console& io, bool typed)
 {
     conversion_settings settings = default_conversion_settings();
     settings.waiting_for_turn = [&io](const std::string& measurement) {
@@ -38,8 +38,12 @@ void convert_measurement(std::string_view base, console& io)
     };
     conversion_result result = convert_measurement_file(base, settings);
     for (const problem& p : result.notices) write_notice_line(io, error_line(describe(p)));
-    for (const problem& p : result.problems) report(io, describe(p));
+    for (problem& p : result.problems) {
+        p.typed = typed;
+        report(io, describe(p));
+    }
     if (result.succeeded) io.out.write("\nConversion successful!\n\n");
+    return result.succeeded;
 }
 
 int run_front_end(int argc, const char* const* argv, console& io)
@@ -48,6 +52,7 @@ int run_front_end(int argc, const char* const* argv, console& io)
     std::string typed;
     std::string_view base;
     for (;;) {
+        bool typed_here = argc != 2;
         if (argc == 2) {
             argc = 1;  // every later cycle prompts
             std::string_view argument = argv[1];
@@ -65,7 +70,10 @@ int run_front_end(int argc, const char* const* argv, console& io)
             if (!ask_base_name(io, typed)) return finish(io);
             base = typed;
         }
-        convert_measurement(base, io);
+        // In a window of its own, what else was typed on the line of a name
+        // that failed is no answer to the question: the message would
+        // close with the window, unread.
+        if (!convert_measurement(base, io, typed_here) && io.own_window && typed_here) drop_rest_of_line(io);
         if (!ask_convert_another(io)) return finish(io);
     }
 }

@@ -18,6 +18,7 @@ int run_front_end(int argc, const char* const* argv, console& io);
 
 // One conversion of BASE.prb into its three section files, and the success
 // message. Reports every problem; the section files change only on success.
-void convert_measurement(std::string_view base, console& io);
+// `typed`: the base name was typed at the prompt. Whether it succeeded.
+bool convert_measurement(std::string_view base, console& io, bool typed = false);
 
 }  // namespace daqsplit

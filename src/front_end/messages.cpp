@@ -331,7 +331,8 @@ std::string file_error(const problem& p)
     if (*CHARACTERS_NAMES_REFUSE != '\0' && p.kind == problem_kind::cannot_read && p.error == EINVAL &&
         p.file.find_first_of(CHARACTERS_NAMES_REFUSE) != std::string::npos) {
         // A quote comes from the prompt, as the command line takes quotes off.
-        words += p.file.find('"') != std::string::npos
+        // A quote typed at the prompt, as a command line wants it.
+        words += p.typed && p.file.find('"') != std::string::npos
                      ? " (Windows file names cannot hold \"; at the prompt a name ends at the first blank and is "
                        "typed without quotes)"
                      : " (Windows file names cannot hold " + characters_names_refuse() + ")";

@@ -381,6 +381,10 @@ class Conversion(Workspace):
         self.assertEqual((status, err), (2, b'daqsplit: "run.prb: Invalid argument (Windows file names cannot hold '
                                             b'"; at the prompt a name ends at the first blank and is typed without '
                                             b'quotes)\n'))
+        # A quote given on the command line is a character like the others.
+        status, _, err = self.run_tool('a"b', stdin=b"n\n")
+        self.assertEqual((status, err), (2, b'daqsplit: a"b.prb: Invalid argument (Windows file names cannot hold '
+                                            b'* ? " < > or |)\n'))
 
     @unittest.skipIf(WINDOWS, "Windows files have no permission bits")
     def test_file_modes(self):
