@@ -211,6 +211,25 @@ TEST(ParallelConversion, ChunksPastFourGibibytesBeginWhereTheyLie)
     EXPECT_EQ(parallel_reader::chunk_offset(8800, CHUNK), 8800 * CHUNK);
 }
 
+// Chunks sized to the file: a few megabytes keep every worker at work;
+// whole 64 KiB steps, from 64 KiB to 512 KiB.
+TEST(ParallelConversion, ChunksAreSizedToTheFile)
+{
+    constexpr size_t KIB = 1024;
+    struct {
+        std::int64_t file;
+        unsigned workers;
+        size_t chunk;
+    } const cases[] = {
+        {4 << 20, 8, 128 * KIB}, {5 << 20, 8, 128 * KIB}, {10 << 20, 8, 320 * KIB}, {16 << 20, 8, 512 * KIB},
+        {std::int64_t{1} << 34, 8, 512 * KIB}, {4 << 20, 1, 512 * KIB}, {1 << 20, 15, 64 * KIB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file) + " bytes, " + std::to_string(c.workers) + " workers");
+        EXPECT_EQ(chunk_size_for(c.file, c.workers), c.chunk);
+    }
+}
+
 TEST(PageBuffers, ReadsLandOnPages)
 {
     static std::atomic<int> reads;

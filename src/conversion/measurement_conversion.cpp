@@ -125,8 +125,10 @@ std::unique_ptr<parallel_reader> workers_for(int measurement, const file_state& 
                                              const conversion_settings& settings)
 {
     if (!worth_threads(before, settings)) return nullptr;
+    parallel_settings threads = settings.threads;
+    if (threads.chunk_size == 0) threads.chunk_size = chunk_size_for(before.size, threads.workers);
     try {
-        auto parallel = std::make_unique<parallel_reader>(measurement, settings.threads);
+        auto parallel = std::make_unique<parallel_reader>(measurement, threads);
         if (parallel->start()) return parallel;
     } catch (const std::system_error&) {
         // No objects for the threads to wait on.
@@ -429,6 +431,7 @@ conversion_settings default_conversion_settings()
     conversion_settings settings;
     unsigned cpus = std::min(usable_cpus(), MAX_WORKERS);
     settings.threads.workers = cpus > 1 ? cpus : 0;
+    settings.threads.chunk_size = 0;  // sized to each file
     settings.parallel_from = PARALLEL_FROM;
     return settings;
 }

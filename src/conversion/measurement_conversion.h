@@ -27,7 +27,7 @@ struct conversion_result {
 
 // How a conversion may use threads.
 struct conversion_settings {
-    parallel_settings threads{0};    // no workers: one thread only
+    parallel_settings threads{0};    // no workers: one thread only; chunk_size 0: sized to the file
     std::int64_t parallel_from = 0;  // a regular file at least this large uses them
     // Called once where another conversion of the same section files has
     // the turn for more than a moment, with the measurement file's name.

@@ -30,6 +30,18 @@ struct parallel_settings {
     size_t chunk_size = 512 * 1024;  // bytes read at a time
 };
 
+// A chunk size for a file of `file_size` bytes read by `workers`: about
+// four chunks of the file for each worker, so that a file of a few
+// megabytes keeps them all at work, from 64 KiB to 512 KiB and whole
+// 64 KiB each, so that the reads land on pages.
+inline size_t chunk_size_for(std::int64_t file_size, unsigned workers)
+{
+    constexpr std::int64_t STEP = 64 * 1024;
+    constexpr std::int64_t MOST = 512 * 1024;
+    std::int64_t share = file_size / (4 * static_cast<std::int64_t>(workers > 0 ? workers : 1)) / STEP * STEP;
+    return static_cast<size_t>(share < STEP ? STEP : share > MOST ? MOST : share);
+}
+
 class parallel_reader : public block_source, public lines_made_ahead {
 public:
     // Reads `fd`, a regular file which the caller owns, from its start.
