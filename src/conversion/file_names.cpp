@@ -10,15 +10,6 @@ namespace {
 constexpr std::string_view SUFFIX = ".prb";
 constexpr std::string_view CAPITAL_SUFFIX = ".PRB";
 
-bool same_but_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower_case(a[i]) != lower_case(b[i])) return false;
-    }
-    return true;
-}
-
 // Whether `name` is more than `suffix` and ends in it, in any case.
 bool ends_in(std::string_view name, std::string_view suffix)
 {

@@ -198,7 +198,7 @@ private:
         // Lines are counted from the block's start: only for what is noted.
         auto line = [&] { return line_in_token(measurement, token, begin); };
         if (!noted(near_marker::kind::letter_case) && word.size() >= marker_.size() &&
-            word.substr(0, marker_.size()) != marker_ && same_but_case(word.substr(0, marker_.size()))) {
+            word.substr(0, marker_.size()) != marker_ && same_but_case(word.substr(0, marker_.size()), marker_)) {
             note(near_marker::kind::letter_case, line(), word);
         }
         // A word that begins the marker and ends the token may go on after
@@ -273,14 +273,6 @@ private:
     {
         return std::any_of(std::begin(SECTIONS), std::end(SECTIONS),
                            [&](const section& s) { return word.substr(0, s.length) == s.marker; });
-    }
-
-    bool same_but_case(std::string_view text) const
-    {
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (lower_case(text[i]) != lower_case(marker_[i])) return false;
-        }
-        return true;
     }
 
     bool noted(near_marker::kind what) const { return noted_[static_cast<size_t>(what)]; }

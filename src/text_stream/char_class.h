@@ -22,6 +22,16 @@ DAQSPLIT_INLINE bool is_exponent_letter(int c) { return c == 'e' || c == 'E'; }
 // A letter A to Z as its small letter; every other character as it is.
 inline char lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether `a` and `b` are the same but for the case of letters A to Z.
+inline bool same_but_case(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower_case(a[i]) != lower_case(b[i])) return false;
+    }
+    return true;
+}
+
 // White space: tab, line feed, vertical tab, form feed, carriage return and
 // blank (codes 9 to 13 and 32), what reading skips before a word or a value.
 DAQSPLIT_INLINE bool is_white_space(int c)
