@@ -180,10 +180,30 @@ class Faults(Workspace):
                     self.assertEqual(done.stderr.decode(), "daqsplit: " + prefix + "_run7.txt: No space left on device\n")
                     self.assertEqual(lines[1:3], ["run7.prb", ""])
 
-    @unittest.skipIf(shutil.which("taskset") is None, "needs taskset")
     def test_memory_limits_with_every_number_of_workers(self):
-        # Short of memory anywhere, a run converts or fails with a message;
-        # it never dies of it and never leaves a temporary.
+        # Every CPU count at coarse steps: from failure to success.
+        cpus = min(len(os.sched_getaffinity(0)), 15)
+        outcomes = self.converted_or_out_of_memory([(count, kib) for count in range(1, cpus + 1)
+                                                    for kib in range(5000, 16001, 1000)])
+        self.assertEqual(outcomes, {1, 2}, "the limits do not reach from failure to success")
+
+    def test_memory_limits_on_one_cpu_where_the_runtime_starts(self):
+        # Fine steps where the runtime starts, which may have no room even
+        # for the exception that reports the shortage; in two halves, each a
+        # test of its own, so that neither sets the suite's time.
+        self.converted_or_out_of_memory([(1, kib) for kib in range(5000, 6500, 4)])
+
+    def test_memory_limits_on_one_cpu_up_to_eight_megabytes(self):
+        self.converted_or_out_of_memory([(1, kib) for kib in range(6500, 8001, 4)])
+
+    def converted_or_out_of_memory(self, limits):
+        """Short of memory anywhere, a run converts or fails with a message;
+        it never dies of it and never leaves a temporary. Each of `limits`
+        is a count of CPUs and an address-space limit in KiB; the exit
+        statuses seen."""
+        if shutil.which("taskset") is None:
+            self.skipTest("needs taskset")
+
         def limited(kib):
             return lambda: resource.setrlimit(resource.RLIMIT_AS, (kib * 1024, kib * 1024))
 
@@ -196,11 +216,6 @@ class Faults(Workspace):
                      + b": \r\nCathodeP \r\n1 2\r\n:\r\n")
         cpus = sorted(os.sched_getaffinity(0))
         outcomes = set()
-        # Every CPU count at coarse steps, and one CPU at fine steps near
-        # where the runtime starts, which may have no room even for the
-        # exception that reports the shortage.
-        limits = [(count, kib) for count in range(1, min(len(cpus), 15) + 1) for kib in range(5000, 16001, 1000)]
-        limits += [(1, kib) for kib in range(5000, 8001, 4)]
         for count, kib in limits:
             pin = ["taskset", "-c", ",".join(map(str, cpus[:count]))]
             with self.subTest(cpus=count, kib=kib):
@@ -220,7 +235,7 @@ class Faults(Workspace):
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertEqual(done.stderr, b"daqsplit: out of memory\n")
                 self.assert_unchanged()
-        self.assertEqual(outcomes, {1, 2}, "the limits do not reach from failure to success")
+        return outcomes
 
     def test_input_output_error_while_reading(self):
         self.lay_out()
