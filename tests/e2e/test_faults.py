@@ -721,6 +721,18 @@ MOMENTS = ([("pwrite64", "daqsplit run record", k) for k in (2, 4, 5, 7, 8)]
            + [("rename", r"\.tmp", k) for k in (1, 2, 3)])
 
 
+def first_difference(a, b):
+    """Where the texts `a` and `b` first differ, as a line of each and its
+    number; None where they are the same. A diff of megabytes would take
+    the test's whole time."""
+    if a == b:
+        return None
+    for number, (line_a, line_b) in enumerate(itertools.zip_longest(a.split(b"\n"), b.split(b"\n")), 1):
+        if line_a != line_b:
+            return number, line_a, line_b
+    return None
+
+
 def traced(command, cwd, calls, options=()):
     """Runs `command` in `cwd` under strace, tracing `calls` (with
     strace's `options` too, such as faults to inject): the finished run, and
@@ -1306,7 +1318,10 @@ class BadInput(Workspace):
                                     {n: self.read(n) for n in names}))
                     for name in names:
                         os.remove(self.path(name))
-                self.assertEqual(results[0], results[1])
+                self.assertEqual(results[0][:3], results[1][:3])
+                self.assertEqual(sorted(results[0][3]), sorted(results[1][3]))
+                for name, content in results[0][3].items():
+                    self.assertEqual(first_difference(content, results[1][3][name]), None, name)
                 self.assertEqual(results[0][0], status)
 
     def test_base_names_of_hundreds_of_characters(self):
