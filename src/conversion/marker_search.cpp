@@ -197,15 +197,18 @@ private:
         std::string_view word = token.substr(begin, end - begin);
         // Lines are counted from the block's start: only for what is noted.
         auto line = [&] { return line_in_token(measurement, token, begin); };
-        if (!noted(near_marker::kind::letter_case) && word.size() >= marker_.size() &&
-            word.substr(0, marker_.size()) != marker_ && same_but_case(word.substr(0, marker_.size()), marker_)) {
-            note(near_marker::kind::letter_case, line(), word);
-        }
+        bool miscased = word.size() >= marker_.size() && word.substr(0, marker_.size()) != marker_ &&
+                        same_but_case(word.substr(0, marker_.size()), marker_);
+        if (!noted(near_marker::kind::letter_case) && miscased) note(near_marker::kind::letter_case, line(), word);
         // A word that begins the marker and ends the token may go on after
         // a blank in the next; that token tells.
         bool may_go_on = end == token.size() && !word.empty() && word.size() < marker_.size() &&
                          marker_.substr(0, word.size()) == word;
-        if (!may_go_on && word.find(marker_) == std::string_view::npos) maybe_misspelt(word, line);
+        // A word in another case is named for that alone; what glues to a
+        // marker ends a misspelt one too ("ANOE=").
+        if (!may_go_on && !miscased && word.find(marker_) == std::string_view::npos) {
+            maybe_misspelt(word.substr(0, word.find('=')), line);
+        }
         size_t at = noted(near_marker::kind::glued_front) ? std::string_view::npos : word.find(marker_);
         if (at != std::string_view::npos && at > 0) note(near_marker::kind::glued_front, line(), word);
         // A word that begins the marker, ended by a blank, and the next
@@ -362,6 +365,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         }
         section_outcome outcome;
         outcome.marker_line = line_in_token(measurement, read.text, 0);
+        outcome.marker_cut = read.cut;
         // A number glued on, straight or behind a ':' or '=' as in
         // "ANODE:1.5", is not copied.
         size_t glued_at = after;

@@ -198,6 +198,7 @@ section_outcome copy_section_noting(text_input& measurement, text_output& sectio
     copied.data_begin = data_begin;
     copied.swallowed = std::move(outcome.swallowed);
     copied.marker_line = outcome.marker_line;
+    copied.marker_cut = outcome.marker_cut;
     return copied;
 }
 

@@ -170,8 +170,10 @@ struct section_outcome {
     marker_notes markers;
     swallowed_number swallowed;
     pair_notes pair;
-    // The line on which the marker stands.
+    // The line on which the marker stands, and whether its token was cut
+    // after its last character, so that the section's data began there.
     std::int64_t marker_line = 0;
+    bool marker_cut = false;
     // Where, from the input's first character on, the section's pairs
     // began and the copy stopped: for reading the section again.
     std::int64_t data_begin = 0;
@@ -185,10 +187,9 @@ struct section_outcome {
     bool operator==(const section_outcome& o) const
     {
         return std::tie(expected, at_end, ctrl_z, line, found, found_is, markers, swallowed, pair, marker_line,
-                        data_begin, at, counts, blanks) == std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found,
-                                                                    o.found_is, o.markers, o.swallowed, o.pair,
-                                                                    o.marker_line, o.data_begin, o.at, o.counts,
-                                                                    o.blanks);
+                        marker_cut, data_begin, at, counts, blanks) ==
+               std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found, o.found_is, o.markers, o.swallowed, o.pair,
+                        o.marker_line, o.marker_cut, o.data_begin, o.at, o.counts, o.blanks);
     }
 };
 

@@ -184,6 +184,16 @@ std::string where(const section_outcome& stop, const char* marker)
     }
     std::string fix = comma_fix(stop);
     if (!fix.empty()) notes.push_back(std::move(fix));
+    // A word where the first number was due: where the section began tells
+    // why, a marker in a header line or a long label after it.
+    bool began_elsewhere = stop.marker_cut || stop.marker_line != stop.line;
+    if (stop.expected == expectation::first_number && !stop.at_end && !stop.found.empty() && began_elsewhere &&
+        stop.swallowed.glued.empty() && is_ascii_letter(static_cast<unsigned char>(stop.found[0]))) {
+        notes.push_back(stop.marker_cut ? std::string("the ") + marker + " marker's token ends after 99 characters, "
+                                                         "and the section's numbers begin there"
+                                        : std::string("the ") + marker + " section begins at its marker on line " +
+                                              std::to_string(stop.marker_line));
+    }
     // A number glued to the marker explains a count short by itself.
     if (stop.counts.counted && stop.swallowed.glued.empty()) {
         auto numbers = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };

@@ -695,6 +695,22 @@ class Failures(Workspace):
             (b"Run 7 \r\nANOD 1 2 : CathodeN 3 4 : CathodeP 5 6 :",
              b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"ANOD\": write "
              b"ANODE)"),
+            # A marker at a header's end opens the section there; a long
+            # label glued to it is cut after 99 characters.
+            (b"Title ANODE \r\nrun 7\r\n1 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected a number in the ANODE section, found \"run\" (the ANODE section begins at its "
+             b"marker on line 1)"),
+            (b"ANODE_sweep" + b"x" * 85 + b"epsweep 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:1: expected a number in the ANODE section, found \"weep\" (the ANODE marker's token ends after "
+             b"99 characters, and the section's numbers begin there)"),
+            # A word glued on ends a misspelt marker too; one in another case
+            # is named for the case alone.
+            (b"head \r\nANOE= 1 2 : CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"ANOE\": write "
+             b"ANODE)"),
+            (b"ANODE 1 2 : \r\ncathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 2 holds \"cathodeN\": "
+             b"markers are case-sensitive: write CathodeN)"),
             # Both markers written apart: each near word named for the marker
             # it is near, the later one not as a misspelling of the first.
             (b"ANODE 1 2 :\r\nCathode N\r\n3 4 :\r\nCathode P\r\n5 6 :",
