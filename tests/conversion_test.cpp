@@ -495,7 +495,7 @@ TEST(CopySection, ACharacterBeyondAsciiThatTouchesNoNumberIsPassedOver)
     });
 }
 
-TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
+TEST(CopySection, WhatStoodWhereANumberWasDueIsNamedForWhatItWasMeantFor)
 {
     expect_refused_in_every_section({
         {"parting two numbers", "{M} \r\n-1.5,2.3e-9\r\n: ", 2,
@@ -536,6 +536,23 @@ TEST(CopySection, ACommaWhereANumberWasDueIsNamedForWhatItWasMeantFor)
         {"a semicolon alone", "{M} 1.5; 2.5e-9 :", 1,
          "expected the second number of a pair in the {M} section, found \";\" (separate the two numbers with a "
          "blank or tab, not a semicolon)"},
+        {"a text for infinity", "{M} 1 -Infinity :", 1,
+         "expected the second number of a pair in the {M} section, found \"-Infinity\" (a section holds no text for "
+         "infinity or not-a-number; a value beyond the range of a double, as 1e999, converts as +INF)"},
+        {"a runtime's text for infinity after a number's point", "{M} 1 2 1.#INF :", 1,
+         "expected the second number of a pair in the {M} section, found \"#INF\" (a section holds no text for "
+         "infinity or not-a-number; a value beyond the range of a double, as 1e999, converts as +INF)"},
+        {"a word that begins like one", "{M} 1 info :", 1,
+         "expected the second number of a pair in the {M} section, found \"info\""},
+        {"a hexadecimal number", "{M} 1 0x1p-3 :", 1,
+         "expected a number or ':' in the {M} section, found \"x1p-3\" (hexadecimal numbers are not read: write the "
+         "value in decimal)"},
+        {"a power of ten written out", "{M} 1.5\xc3\x97" "10^-9 2 :", 1,
+         "expected the second number of a pair in the {M} section, found \"\xc3\x97" "10^-9\" (a power of ten is "
+         "written with the exponent letter, as 1.5e-9 for 1.5 times 10^-9)"},
+        {"a full-width digit", "{M} 1 \xef\xbc\x92 :", 1,
+         "expected the second number of a pair in the {M} section, found \"\xef\xbc\x92\" (full-width digits are not "
+         "read: write the digits 0 to 9 of ASCII)"},
         {"a semicolon parting two numbers", "{M} 0.5;2.5 :", 1,
          "expected the second number of a pair in the {M} section, found \";2.5\" (separate the two numbers with a "
          "blank or tab, not a semicolon)"},

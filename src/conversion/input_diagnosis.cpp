@@ -1,6 +1,7 @@
 #include "conversion/input_diagnosis.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "conversion/marker_search.h"
 #include "text_stream/char_class.h"
@@ -74,6 +75,39 @@ bool all_digits(std::string_view text)
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_digit(c); });
 }
 
+// Whether `text` begins with `word`, in any case.
+bool begins_with_word(std::string_view text, std::string_view word)
+{
+    return same_but_case(text.substr(0, word.size()), word);
+}
+
+// What the found text writes another way than the reading rule has: a
+// special value, a hexadecimal number, a power of ten, full-width digits.
+found_kind other_notation(std::string_view found)
+{
+    std::string_view unsigned_text = found.substr(found[0] == '-' || found[0] == '+' ? 1 : 0);
+    if (same_but_case(unsigned_text, "inf") || same_but_case(unsigned_text, "infinity") ||
+        same_but_case(unsigned_text, "nan") ||
+        (found[0] == '#' && (begins_with_word(found, "#INF") || begins_with_word(found, "#IND") ||
+                             begins_with_word(found, "#QNAN") || begins_with_word(found, "#SNAN")))) {
+        return found_kind::special_value;
+    }
+    if ((found[0] == 'x' || found[0] == 'X') && found.size() > 1 && std::isxdigit(static_cast<unsigned char>(found[1]))) {
+        return found_kind::hexadecimal;
+    }
+    for (std::string_view times : {"\xc3\x97", "\xc2\xb7", "x", "X", "*"}) {
+        if (found.substr(0, times.size()) == times && found.substr(times.size(), 3) == "10^") {
+            return found_kind::power_of_ten;
+        }
+    }
+    // U+FF10 to U+FF19 in UTF-8.
+    if (found.size() >= 3 && found.substr(0, 2) == "\xef\xbc" && static_cast<unsigned char>(found[2]) >= 0x90 &&
+        static_cast<unsigned char>(found[2]) <= 0x99) {
+        return found_kind::full_width_digit;
+    }
+    return found_kind::nothing_more;
+}
+
 }  // namespace
 
 // What the text found where a number was due shows of the fault.
@@ -81,6 +115,8 @@ found_kind kind_of_found(const section_outcome& stop)
 {
     std::string_view found = stop.found;
     if (stop.at_end || found.empty()) return found_kind::nothing_more;
+    found_kind other = other_notation(found);
+    if (other != found_kind::nothing_more) return other;
     size_t high = 0;
     while (high < found.size() && is_beyond_ascii(static_cast<unsigned char>(found[high]))) ++high;
     if (high > 0 && begins_number(found.substr(high))) return found_kind::beyond_ascii_number;

@@ -47,6 +47,10 @@ enum class found_kind : std::uint8_t {
     // A character beyond ASCII and letters where a number was due: a unit
     // with a prefix such as µ ("µA").
     unit,
+    special_value,  // a text for infinity or not-a-number ("inf", "-Infinity", "nan", "1.#INF")
+    hexadecimal,    // the "x" of a hexadecimal number after its "0" ("0x1p-3")
+    power_of_ten,   // a power of ten written out ("1.5×10^-9", "1.5*10^-9")
+    full_width_digit,  // a digit of a font's full width ("２")
 };
 
 // A marker the search passed by because it was glued to the text before it.

@@ -160,6 +160,13 @@ std::string comma_fix(const section_outcome& stop)
     case found_kind::unit:
         return "a unit cannot stand in a section, and a prefix such as micro is not read: write the value with an "
                "exponent, as 2.5e-6 for 2.5 microamperes";
+    case found_kind::special_value:
+        return "a section holds no text for infinity or not-a-number; a value beyond the range of a double, as "
+               "1e999, converts as +INF";
+    case found_kind::hexadecimal: return "hexadecimal numbers are not read: write the value in decimal";
+    case found_kind::power_of_ten:
+        return "a power of ten is written with the exponent letter, as 1.5e-9 for 1.5 times 10^-9";
+    case found_kind::full_width_digit: return "full-width digits are not read: write the digits 0 to 9 of ASCII";
     case found_kind::nothing_more:
     case found_kind::beyond_ascii_number: break;
     }
