@@ -296,13 +296,16 @@ private:
 // Takes separators, noting whether any is no zero byte while no token has
 // been seen (a file of zero bytes is named for what it is), and the line
 // feeds among them where `near` wants them.
-void skip_separators_noting(text_input& measurement, search_notes& notes, near_markers& near)
+void skip_separators_noting(text_input& measurement, search_notes& notes, std::vector<near_markers>& nears)
 {
     bool zeros = !notes.token_seen && !notes.nonzero_seen;
-    if (!zeros && !near.counts_line_feeds()) return skip_separators(measurement);
+    auto counting = [](const near_markers& near) { return near.counts_line_feeds(); };
+    if (!zeros && std::none_of(nears.begin(), nears.end(), counting)) return skip_separators(measurement);
     skip_in_stream<separators_end>(measurement, [&](const unsigned char* begin, const unsigned char* next) {
         notes.nonzero_seen = notes.nonzero_seen || std::any_of(begin, next, [](unsigned char c) { return c != 0; });
-        if (near.counts_line_feeds()) near.skipped(count_line_feeds(begin, next));
+        for (near_markers& near : nears) {
+            if (near.counts_line_feeds()) near.skipped(count_line_feeds(begin, next));
+        }
     });
 }
 
@@ -321,9 +324,13 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
     std::int16_t length = SECTIONS[s].length;
     char token[TOKEN_SIZE];
     glued_markers glued(marker);
-    near_markers near(marker);
+    // The sought marker's near words, then each later section's, so that
+    // one message names every marker to mend.
+    std::vector<near_markers> nears;
+    for (size_t section = s; section < SECTION_COUNT; ++section) nears.emplace_back(SECTIONS[section].marker);
+    near_markers& near = nears.front();
     for (;;) {
-        skip_separators_noting(measurement, notes, near);
+        skip_separators_noting(measurement, notes, nears);
         if (measurement.peek() == text_input::END) {
             measurement.mark_ended();
             section_outcome outcome = stopped(measurement, expectation::marker);
@@ -334,6 +341,12 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             bool misspelt = std::any_of(outcome.markers.near.begin(), outcome.markers.near.end(),
                                         [](const near_marker& n) { return n.what == near_marker::kind::misspelt; });
             if (notes.early_seen[s] && !misspelt) outcome.markers.near.push_back(notes.early[s]);
+            for (size_t later = 1; later < nears.size(); ++later) {
+                for (near_marker& n : nears[later].found(measurement)) {
+                    n.marker = SECTIONS[s + later].marker;
+                    outcome.markers.near.push_back(std::move(n));
+                }
+            }
             return outcome;
         }
         std::int64_t token_at = measurement.position();
@@ -341,7 +354,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         notes.token_seen = true;
         if (!marker_matches(token, marker, length)) {
             glued.look_at(read.text, measurement, token_at);
-            near.look_at(read.text, measurement);
+            for (near_markers& n : nears) n.look_at(read.text, measurement);
             for (size_t later = s + 1; later < SECTION_COUNT; ++later) {
                 if (notes.early_seen[later] || !marker_matches(token, SECTIONS[later].marker, SECTIONS[later].length)) {
                     continue;

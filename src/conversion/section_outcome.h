@@ -82,11 +82,15 @@ struct near_marker {
     std::int64_t line;
     std::string text;  // as it stands, as far as a message shows it
     const char* before = nullptr;  // for too_early: the marker it stood before
+    // The later section's marker that it is near; none where it is near
+    // the marker sought.
+    const char* marker = nullptr;
 
     bool operator==(const near_marker& o) const
     {
         auto named = [](const char* m) { return std::string_view(m != nullptr ? m : ""); };
-        return what == o.what && line == o.line && text == o.text && named(before) == named(o.before);
+        return what == o.what && line == o.line && text == o.text && named(before) == named(o.before) &&
+               named(marker) == named(o.marker);
     }
 };
 

@@ -286,7 +286,9 @@ std::string describe_stop(const section_outcome& stop, const char* marker)
     case expectation::marker: {
         std::vector<std::string> notes;
         for (const glued_marker& glued : stop.markers.glued) notes.push_back(glued_note(glued));
-        for (const near_marker& near : stop.markers.near) notes.push_back(near_note(near, marker));
+        for (const near_marker& near : stop.markers.near) {
+            notes.push_back(near_note(near, near.marker != nullptr ? near.marker : marker));
+        }
         return std::string("expected a token beginning with \"") + marker + "\"" + in_parentheses(notes);
     }
     case expectation::blank_after_marker:

@@ -715,7 +715,12 @@ class Failures(Workspace):
             # it is near, the later one not as a misspelling of the first.
             (b"ANODE 1 2 :\r\nCathode N\r\n3 4 :\r\nCathode P\r\n5 6 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeN\" (line 2 holds \"Cathode N\": "
-             b"write CathodeN without a blank)"),
+             b"write CathodeN without a blank; line 4 holds \"Cathode P\": write CathodeP without a blank)"),
+            # Every section's marker in another case, in one message.
+            (b"head \r\nanode 1 2 : cathodeN 1 2 : cathodeP 1 2 :",
+             b"run7.prb: at end of input: expected a token beginning with \"ANODE\" (line 2 holds \"anode\": markers "
+             b"are case-sensitive: write ANODE; line 2 holds \"cathodeN\": markers are case-sensitive: write "
+             b"CathodeN; line 2 holds \"cathodeP\": markers are case-sensitive: write CathodeP)"),
             (b"ANODE 1 2 : CathodeN 3 4 : \r\nCathode-P 5 6 :",
              b"run7.prb: at end of input: expected a token beginning with \"CathodeP\" (line 2 holds \"Cathode-P\": "
              b"write CathodeP)"),
