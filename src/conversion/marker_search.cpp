@@ -324,10 +324,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
     std::int16_t length = SECTIONS[s].length;
     char token[TOKEN_SIZE];
     glued_markers glued(marker);
-    // The sought marker's near words, then each later section's, so that
-    // one message names every marker to mend.
-    std::vector<near_markers> nears;
-    for (size_t section = s; section < SECTION_COUNT; ++section) nears.emplace_back(SECTIONS[section].marker);
+    std::vector<near_markers> nears{near_markers(marker)};
     near_markers& near = nears.front();
     for (;;) {
         skip_separators_noting(measurement, notes, nears);
@@ -341,12 +338,6 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             bool misspelt = std::any_of(outcome.markers.near.begin(), outcome.markers.near.end(),
                                         [](const near_marker& n) { return n.what == near_marker::kind::misspelt; });
             if (notes.early_seen[s] && !misspelt) outcome.markers.near.push_back(notes.early[s]);
-            for (size_t later = 1; later < nears.size(); ++later) {
-                for (near_marker& n : nears[later].found(measurement)) {
-                    n.marker = SECTIONS[s + later].marker;
-                    outcome.markers.near.push_back(std::move(n));
-                }
-            }
             return outcome;
         }
         std::int64_t token_at = measurement.position();
@@ -354,7 +345,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
         notes.token_seen = true;
         if (!marker_matches(token, marker, length)) {
             glued.look_at(read.text, measurement, token_at);
-            for (near_markers& n : nears) n.look_at(read.text, measurement);
+            near.look_at(read.text, measurement);
             for (size_t later = s + 1; later < SECTION_COUNT; ++later) {
                 if (notes.early_seen[later] || !marker_matches(token, SECTIONS[later].marker, SECTIONS[later].length)) {
                     continue;
@@ -422,6 +413,32 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
             }
         }
         return outcome;
+    }
+}
+
+void note_later_near_markers(text_input& again, size_t s, section_outcome& stop)
+{
+    // Up to where the search for the marker began, a block at a time.
+    while (again.position() < stop.search_begin && again.peek() != text_input::END) {
+        std::int64_t held = again.held_end() - again.held_begin();
+        again.take_until(again.held_begin() + std::min(held, stop.search_begin - again.position()));
+    }
+    std::vector<near_markers> nears;
+    for (size_t later = s + 1; later < SECTION_COUNT; ++later) nears.emplace_back(SECTIONS[later].marker);
+    if (nears.empty()) return;
+    search_notes notes;
+    char token[TOKEN_SIZE];
+    for (;;) {
+        skip_separators_noting(again, notes, nears);
+        if (again.peek() == text_input::END) break;
+        token_text read = read_token(again, token);
+        for (near_markers& near : nears) near.look_at(read.text, again);
+    }
+    for (size_t later = 0; later < nears.size(); ++later) {
+        for (near_marker& n : nears[later].found(again)) {
+            n.marker = SECTIONS[s + 1 + later].marker;
+            stop.markers.near.push_back(std::move(n));
+        }
     }
 }
 

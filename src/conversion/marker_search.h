@@ -41,4 +41,10 @@ struct search_notes {
 // else notes a number glued right after the marker.
 section_outcome find_marker(text_input& measurement, size_t s, search_notes& notes);
 
+// Once the marker of section `s` was not found, `again` reading the input
+// anew from its start: adds to `stop` the words near each later section's
+// marker from where the search began on, so that one message names every
+// marker to mend. Off the copy's way: only a refused file is read again.
+void note_later_near_markers(text_input& again, size_t s, section_outcome& stop);
+
 }  // namespace daqsplit

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "conversion/file_names.h"
+#include "conversion/marker_search.h"
 #include "conversion/missing_blanks.h"
 #include "conversion/number_count.h"
 #include "conversion/parallel_reading.h"
@@ -165,6 +166,9 @@ problem copy_problem(const text_input& in, copy_result copied, const std::string
     p.stop = std::move(copied.stop);
     if (ends_a_number_short(p.stop)) {
         read_again(measurement_name, [&](text_input& in) { count_numbers_by_line(in, p.stop); });
+    }
+    if (p.stop.expected == expectation::marker && p.stop.at_end && !p.stop.ctrl_z) {
+        read_again(measurement_name, [&](text_input& in) { note_later_near_markers(in, p.section, p.stop); });
     }
     if (misses_a_blank(p.stop)) {
         find_every_missing_blank([&](const auto& use) { read_again(measurement_name, use); }, p.section, p.stop);

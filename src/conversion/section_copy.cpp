@@ -191,8 +191,12 @@ section_outcome copy_pairs(text_input& measurement, text_output& section, lines_
 section_outcome copy_section_noting(text_input& measurement, text_output& section, size_t s, search_notes& notes,
                                     lines_made_ahead* ahead)
 {
+    std::int64_t search_begin = measurement.position();
     section_outcome outcome = find_marker(measurement, s, notes);
-    if (outcome.expected != expectation::nothing) return outcome;
+    if (outcome.expected != expectation::nothing) {
+        outcome.search_begin = search_begin;
+        return outcome;
+    }
     std::int64_t data_begin = measurement.position();
     section_outcome copied = copy_pairs(measurement, section, ahead, notes.high_at_cut);
     copied.data_begin = data_begin;

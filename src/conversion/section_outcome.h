@@ -182,8 +182,10 @@ struct section_outcome {
     // after its last character, so that the section's data began there.
     std::int64_t marker_line = 0;
     bool marker_cut = false;
-    // Where, from the input's first character on, the section's pairs
-    // began and the copy stopped: for reading the section again.
+    // Where, from the input's first character on, the search for the marker
+    // began, the section's pairs began and the copy stopped: for reading the
+    // input again.
+    std::int64_t search_begin = 0;
     std::int64_t data_begin = 0;
     std::int64_t at = 0;
     line_counts counts;
@@ -195,9 +197,9 @@ struct section_outcome {
     bool operator==(const section_outcome& o) const
     {
         return std::tie(expected, at_end, ctrl_z, line, found, found_is, markers, swallowed, pair, marker_line,
-                        marker_cut, data_begin, at, counts, blanks) ==
+                        marker_cut, search_begin, data_begin, at, counts, blanks) ==
                std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found, o.found_is, o.markers, o.swallowed, o.pair,
-                        o.marker_line, o.marker_cut, o.data_begin, o.at, o.counts, o.blanks);
+                        o.marker_line, o.marker_cut, o.search_begin, o.data_begin, o.at, o.counts, o.blanks);
     }
 };
 
