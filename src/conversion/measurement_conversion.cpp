@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "conversion/file_names.h"
+#include "conversion/lines_alike.h"
 #include "conversion/marker_search.h"
 #include "conversion/missing_blanks.h"
 #include "conversion/number_count.h"
@@ -164,6 +165,9 @@ problem copy_problem(const text_input& in, copy_result copied, const std::string
     problem p(problem_kind::malformed, measurement_name);
     p.section = copied.section;
     p.stop = std::move(copied.stop);
+    if (may_stand_on_later_lines(p.stop)) {
+        read_again(measurement_name, [&](text_input& in) { find_lines_alike(in, p.stop); });
+    }
     if (ends_a_number_short(p.stop)) {
         read_again(measurement_name, [&](text_input& in) { count_numbers_by_line(in, p.stop); });
     }

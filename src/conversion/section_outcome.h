@@ -166,6 +166,20 @@ struct line_counts {
     }
 };
 
+// Once the section was read again where its fault may stand on every line:
+// how many of the lines after the fault's, to the section's end, hold it
+// too, the last of them, and whether they follow it without a gap.
+struct lines_alike {
+    std::int64_t count = 0;
+    std::int64_t last = 0;
+    bool consecutive = false;
+
+    bool operator==(const lines_alike& o) const
+    {
+        return count == o.count && last == o.last && consecutive == o.consecutive;
+    }
+};
+
 struct section_outcome {
     expectation expected = expectation::nothing;
     bool at_end = false;    // the end of input stood where `expected` was due
@@ -189,6 +203,7 @@ struct section_outcome {
     std::int64_t data_begin = 0;
     std::int64_t at = 0;
     line_counts counts;
+    lines_alike alike;
     // Where a blank beside a marker was missing: every place of the input
     // that needs one, where there are more than this outcome names.
     std::vector<missing_blank> blanks;
@@ -197,9 +212,10 @@ struct section_outcome {
     bool operator==(const section_outcome& o) const
     {
         return std::tie(expected, at_end, ctrl_z, line, found, found_is, markers, swallowed, pair, marker_line,
-                        marker_cut, search_begin, data_begin, at, counts, blanks) ==
+                        marker_cut, search_begin, data_begin, at, counts, alike, blanks) ==
                std::tie(o.expected, o.at_end, o.ctrl_z, o.line, o.found, o.found_is, o.markers, o.swallowed, o.pair,
-                        o.marker_line, o.marker_cut, o.search_begin, o.data_begin, o.at, o.counts, o.blanks);
+                        o.marker_line, o.marker_cut, o.search_begin, o.data_begin, o.at, o.counts, o.alike,
+                        o.blanks);
     }
 };
 

@@ -191,6 +191,16 @@ std::string where(const section_outcome& stop, const char* marker)
     }
     std::string fix = comma_fix(stop);
     if (!fix.empty()) notes.push_back(std::move(fix));
+    // How far the same fault goes, so that one run names it all.
+    std::string last = std::to_string(stop.alike.last);
+    if (stop.alike.count == 1) {
+        notes.push_back("the same stands on line " + last + " too");
+    } else if (stop.alike.count > 1) {
+        std::string lines = std::to_string(stop.alike.count) + " lines";
+        notes.push_back(stop.alike.consecutive ? "the same stands on the " + lines + " after it, to line " + last
+                                               : "the same stands on " + lines + " later in the section, the last on "
+                                                                                 "line " + last);
+    }
     // A word where the first number was due: where the section began tells
     // why, a marker in a header line or a long label after it.
     bool began_elsewhere = stop.marker_cut || stop.marker_line != stop.line;

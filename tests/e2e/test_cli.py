@@ -619,6 +619,17 @@ class Failures(Workspace):
             (b"ANODE 1 2 : CathodeN \r\n12,345,678.5 2\r\n: CathodeP 1 2 :",
              b"run7.prb:2: expected the second number of a pair in the CathodeN section, found \",345,678.5\" "
              b"(write numbers without digit grouping)"),
+            # A fault on every line, as an export writes it: named with how
+            # far it goes, to the section's end.
+            (b"ANODE \r\n1,5 2,5\r\n3,5 4,5\r\n5,5 6,5\r\n: CathodeN 1,5 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",5\" (use a point as "
+             b"the decimal mark; the same stands on the 2 lines after it, to line 4)"),
+            (b"ANODE \r\n1 2\r\n0.5;2.5\r\n1 2\r\n0.5;2.5\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:3: expected the second number of a pair in the ANODE section, found \";2.5\" (separate the "
+             b"two numbers with a blank or tab, not a semicolon; the same stands on line 5 too)"),
+            (b"ANODE \r\n\xe2\x88\x921 2\r\n\xe2\x88\x923 4\r\n\xe2\x88\x925 6\r\n: CathodeN 1 2 : CathodeP 1 2 :",
+             b"run7.prb:2: expected a number in the ANODE section, found \"\xe2\x88\x921\": " + BEYOND_ASCII
+             + b" (the same stands on the 2 lines after it, to line 4)"),
             # A comma that may be a decimal mark as well: no hint that one
             # following it converts the number as another.
             (b"ANODE \r\n-1,500\t0,012\r\n: CathodeN 1 2 : CathodeP 1 2 :",
