@@ -64,11 +64,16 @@ void find_lines_alike(text_input& again, section_outcome& stop)
         std::int64_t held = again.held_end() - again.held_begin();
         again.take_until(again.held_begin() + std::min(held, stop.at - again.position()));
     }
+    stop.alike.counted = true;
     // The rest of the faulty line first: it is named already.
     std::int64_t line = again.line();
     std::string text;
     int c = again.get();
-    while (c != text_input::END && c != '\n' && c != SECTION_END) c = again.get();
+    // The rest of the word found, then what follows it on its line.
+    while (c != text_input::END && c != SECTION_END && !is_section_separator(c)) c = again.get();
+    for (; c != text_input::END && c != '\n' && c != SECTION_END; c = again.get()) {
+        stop.alike.more_on_line = stop.alike.more_on_line || !is_section_separator(c);
+    }
     while (c == '\n') {
         ++line;
         text.clear();

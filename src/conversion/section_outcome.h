@@ -170,13 +170,18 @@ struct line_counts {
 // how many of the lines after the fault's, to the section's end, hold it
 // too, the last of them, and whether they follow it without a gap.
 struct lines_alike {
+    bool counted = false;  // the section was read again for it
     std::int64_t count = 0;
     std::int64_t last = 0;
     bool consecutive = false;
+    // More than separators followed the fault on its own line: the file
+    // parts its numbers with blanks or tabs, as comma-separated values do not.
+    bool more_on_line = false;
 
     bool operator==(const lines_alike& o) const
     {
-        return count == o.count && last == o.last && consecutive == o.consecutive;
+        return counted == o.counted && count == o.count && last == o.last && consecutive == o.consecutive &&
+               more_on_line == o.more_on_line;
     }
 };
 

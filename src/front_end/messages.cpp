@@ -146,7 +146,14 @@ std::string comma_fix(const section_outcome& stop)
     case found_kind::comma_parting: return "separate the two numbers with a blank or tab, not a comma";
     case found_kind::semicolon_parting: return "separate the two numbers with a blank or tab, not a semicolon";
     case found_kind::comma_grouping: return "write numbers without digit grouping";
-    case found_kind::decimal_comma: return "use a point as the decimal mark";
+    case found_kind::decimal_comma:
+        // Nothing else on the line, as comma-separated values write it: the
+        // comma may part two numbers as well.
+        if (stop.alike.counted && !stop.alike.more_on_line) {
+            return "if the comma is the decimal mark, write a point in its place; if it parts two numbers, as a file of "
+                   "comma-separated values writes them, write a blank or tab in its place";
+        }
+        return "use a point as the decimal mark";
     case found_kind::comma_either:
         if (first.empty()) {
             return "if the comma is the decimal mark, write a point in its place; if it groups digits, leave it out";

@@ -630,6 +630,12 @@ class Failures(Workspace):
             (b"ANODE \r\n\xe2\x88\x921 2\r\n\xe2\x88\x923 4\r\n\xe2\x88\x925 6\r\n: CathodeN 1 2 : CathodeP 1 2 :",
              b"run7.prb:2: expected a number in the ANODE section, found \"\xe2\x88\x921\": " + BEYOND_ASCII
              + b" (the same stands on the 2 lines after it, to line 4)"),
+            # Comma-separated values, a spreadsheet's export: a comma alone
+            # between two numbers on a line may part them or be a decimal mark.
+            (b"ANODE, \r\n1,2\r\n3,4\r\n:,\r\nCathodeN, \r\n1,2\r\n:,\r\nCathodeP, \r\n1,2\r\n:\r\n",
+             b"run7.prb:2: expected the second number of a pair in the ANODE section, found \",2\" (if the comma is the "
+             b"decimal mark, write a point in its place; if it parts two numbers, as a file of comma-separated values "
+             b"writes them, write a blank or tab in its place; the same stands on line 3 too)"),
             # A comma that may be a decimal mark as well: no hint that one
             # following it converts the number as another.
             (b"ANODE \r\n-1,500\t0,012\r\n: CathodeN 1 2 : CathodeP 1 2 :",
