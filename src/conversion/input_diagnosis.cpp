@@ -1,7 +1,6 @@
 #include "conversion/input_diagnosis.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "conversion/marker_search.h"
 #include "text_stream/char_class.h"
@@ -92,7 +91,9 @@ found_kind other_notation(std::string_view found)
                              begins_with_word(found, "#QNAN") || begins_with_word(found, "#SNAN")))) {
         return found_kind::special_value;
     }
-    if ((found[0] == 'x' || found[0] == 'X') && found.size() > 1 && std::isxdigit(static_cast<unsigned char>(found[1]))) {
+    char after_x = found.size() > 1 ? lower_case(found[1]) : '\0';
+    bool hex_digit = is_digit(after_x) || (after_x >= 'a' && after_x <= 'f');
+    if ((found[0] == 'x' || found[0] == 'X') && hex_digit) {
         return found_kind::hexadecimal;
     }
     for (std::string_view times : {"\xc3\x97", "\xc2\xb7", "x", "X", "*"}) {
