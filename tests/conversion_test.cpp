@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "conversion/file_names.h"
-#include "conversion/number_count.h"
 #include "conversion/marker_search.h"
 #include "conversion/missing_blanks.h"
+#include "conversion/number_count.h"
 #include "conversion/section_copy.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"

@@ -12,10 +12,10 @@
 
 #include "conversion/measurement_conversion.h"
 #include "conversion/stretch_preparation.h"
+#include "conversion_folder.h"
 #include "front_end/messages.h"
 #include "generated_measurement.h"
 #include "memory_conversion.h"
-#include "conversion_folder.h"
 #include "system/sys_io.h"
 #include "text_stream/page_buffer.h"
 

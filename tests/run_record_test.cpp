@@ -11,8 +11,8 @@
 
 #include "conversion/measurement_conversion.h"
 #include "conversion_folder.h"
-#include "system/platform.h"
 #include "replacement/run_record.h"
+#include "system/platform.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

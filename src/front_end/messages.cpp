@@ -7,9 +7,9 @@
 
 #include "conversion/sections.h"
 #include "front_end/console.h"
-#include "text_stream/char_class.h"
-#include "system/platform.h"
 #include "replacement/staged_names.h"
+#include "system/platform.h"
+#include "text_stream/char_class.h"
 
 namespace daqsplit {
 namespace {

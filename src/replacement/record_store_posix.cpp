@@ -9,9 +9,9 @@
 #include <unistd.h>
 #include <utility>
 
+#include "replacement/staged_names.h"
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
-#include "replacement/staged_names.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

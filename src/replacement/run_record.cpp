@@ -4,8 +4,8 @@
 #include <charconv>
 #include <sys/stat.h>
 
-#include "system/platform.h"
 #include "replacement/staged_names.h"
+#include "system/platform.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

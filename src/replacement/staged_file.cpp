@@ -7,10 +7,10 @@
 #include <utility>
 
 
+#include "replacement/staged_names.h"
 #include "system/platform.h"
 #include "system/signal_cleanup.h"
 #include "system/sys_io.h"
-#include "replacement/staged_names.h"
 
 namespace daqsplit {
 namespace {

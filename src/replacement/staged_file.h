@@ -10,8 +10,8 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "system/platform.h"
 #include "replacement/run_record.h"
+#include "system/platform.h"
 
 namespace daqsplit {
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <utility>
 
-#include "system/platform.h"
 #include "replacement/staged_names.h"
+#include "system/platform.h"
 #include "system/sys_io.h"
 
 namespace daqsplit {

@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "text_stream/char_class.h"
-#include "text_stream/text_input.h"
 #include "text_stream/machine_words.h"
+#include "text_stream/text_input.h"
 #include "value_text/powers_of_ten.h"
 #include "value_text/printed_digits.h"
 #include "value_text/printing_rule.h"

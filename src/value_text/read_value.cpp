@@ -1,8 +1,8 @@
 #include <cstdint>
 
 #include "text_stream/text_input.h"
-#include "value_text/powers_of_ten.h"
 #include "value_text/digit_reprint.h"
+#include "value_text/powers_of_ten.h"
 #include "value_text/reading_rule.h"
 #include "value_text/value_text.h"
 
