@@ -218,6 +218,15 @@ TEST(WindowsRefusals, AFileHeldForAMomentIsRenamedAndRemovedOnceLetGo)
         CloseHandle(long_hold);
         EXPECT_EQ(sys.unlink(held.c_str()), 0);
     }
+    // A target held so: the file put in its place is refused as held, not
+    // as one that may not be written.
+    write_file(held, "x");
+    write_file(other_name, "y");
+    HANDLE target_hold = hold(held);
+    EXPECT_EQ(sys.rename(other_name.c_str(), held.c_str()), -1);
+    EXPECT_EQ(errno, EBUSY);
+    CloseHandle(target_hold);
+    EXPECT_EQ(sys.rename(other_name.c_str(), held.c_str()), 0);
 }
 #endif
 

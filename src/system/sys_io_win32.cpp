@@ -348,6 +348,10 @@ int sys_rename(const char* from, const char* to)
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
             error = ERROR_SHARING_VIOLATION;
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            // Even the right to delete it is refused: another program holds
+            // it open without delete sharing.
+            error = ERROR_SHARING_VIOLATION;
         }
     }
     errno = errno_from(error);
