@@ -388,52 +388,38 @@ std::string system_message(std::string_view file, int error)
     return words + ": " + std::strerror(error);
 }
 
+namespace {
+
 // What the files a record names were left by.
 constexpr const char* LEFT = ", left by an earlier conversion that was ended";
 
-std::string describe(const problem& p)
+// A measurement file that is not as read: where, and what was due there.
+std::string malformed_message(const problem& p)
+{
+    if (!p.stop.blanks.empty()) {
+        // At the first fault's line, or where it has none, the first place's.
+        std::int64_t line = p.stop.line;
+        if (p.stop.at_end) {
+            line = std::min_element(p.stop.blanks.begin(), p.stop.blanks.end(), [](const auto& a, const auto& b) {
+                       return a.line < b.line;
+                   })->line;
+        }
+        return p.file + ":" + std::to_string(line) + ": blanks are missing beside the section markers: " +
+               blanks_needed(p.stop.blanks);
+    }
+    std::string where = p.stop.at_end ? ": at end of input: " : ":" + std::to_string(p.stop.line) + ": ";
+    if (p.stop.ctrl_z) {
+        // The end is a surprise wherever it comes: a Ctrl-Z hides what follows it.
+        std::string line = std::to_string(p.stop.line);
+        where = ":" + line + ": the file ends at a Ctrl-Z character (byte 26) on line " + line + ": ";
+    }
+    return p.file + where + describe_stop(p.stop, SECTIONS[p.section].marker);
+}
+
+// What the measurement file is, or what befell it while it was read.
+std::string measurement_message(const problem& p)
 {
     switch (p.kind) {
-    case problem_kind::cannot_read:
-    case problem_kind::cannot_write:
-        return file_error(p);
-    case problem_kind::malformed: {
-        if (!p.stop.blanks.empty()) {
-            // At the first fault's line, or where it has none, the first place's.
-            std::int64_t line = p.stop.line;
-            if (p.stop.at_end) {
-                line = std::min_element(p.stop.blanks.begin(), p.stop.blanks.end(), [](const auto& a, const auto& b) {
-                           return a.line < b.line;
-                       })->line;
-            }
-            return p.file + ":" + std::to_string(line) + ": blanks are missing beside the section markers: " +
-                   blanks_needed(p.stop.blanks);
-        }
-        std::string where = p.stop.at_end ? ": at end of input: " : ":" + std::to_string(p.stop.line) + ": ";
-        if (p.stop.ctrl_z) {
-            // The end is a surprise wherever it comes: a Ctrl-Z hides what follows it.
-            std::string line = std::to_string(p.stop.line);
-            where = ":" + line + ": the file ends at a Ctrl-Z character (byte 26) on line " + line + ": ";
-        }
-        return p.file + where + describe_stop(p.stop, SECTIONS[p.section].marker);
-    }
-    case problem_kind::folder_not_writable: {
-        std::string folder = p.file.empty() ? "the current folder" : "the folder \"" + p.file + "\"";
-        return "cannot make a file in " + folder + ": " + std::strerror(p.error) +
-               " (the section files are replaced by new files made beside them)";
-    }
-    case problem_kind::not_a_lock_file:
-        return p.file + ": not a lock file; remove it";
-    case problem_kind::planted_link:
-        return p.file + ": a link planted by another user in a shared folder; not followed";
-    case problem_kind::not_replaceable:
-        return system_message(p.file, p.error) + " (another user's file, in a folder where only its owner may replace it)";
-    case problem_kind::not_regular:
-        return p.file + ": is not a regular file";
-    case problem_kind::is_the_measurement:
-        return p.file + " is the measurement file " + p.other;
-    case problem_kind::same_file:
-        return p.file + " and " + p.other + " are the same file";
     case problem_kind::measurement_device:
         if (ON_WINDOWS) {
             return p.file + ": is a device, not a file (Windows takes the names CON, PRN, AUX, NUL, COM1 to COM9 and "
@@ -460,25 +446,16 @@ std::string describe(const problem& p)
                         "then convert it";
     case problem_kind::changed_just_before:
         return p.file + ": the file changed while it was read or just before: convert it again";
-    case problem_kind::not_restored:
-        return p.file + ": could not be restored; its earlier content is in " + p.other;
-    case problem_kind::new_left:
-        return p.file + ": was new, and could not be removed again";
-    case problem_kind::backup_left:
-        return p.file + ": could not be removed; it holds the earlier " + p.other;
-    case problem_kind::not_removed:
-        if (OPEN_FILES_REFUSE_WRITES && p.error == EBUSY) {
-            return p.file + ": could not be removed: another program holds it open; remove it once that program "
-                            "lets go of it";
-        }
-        return p.file + ": could not be removed: " + std::strerror(p.error);
-    case problem_kind::lock_file:
-        if (is_record_name(p.other)) {
-            return p.file + ": leads to " + p.other + ", the record of what a conversion makes; not replaced";
-        }
-        return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
-    case problem_kind::no_turn:
-        return p.file + ": cannot take the turn of the section files: " + std::strerror(p.error);
+    default: break;
+    }
+    return p.file;
+}
+
+// What the record of an earlier run that was ended named, and what became
+// of it.
+std::string recovery_message(const problem& p)
+{
+    switch (p.kind) {
     case problem_kind::leftover_removed:
         if (p.error != 0) return p.file + LEFT + "; could not be removed: " + std::strerror(p.error);
         return "removed " + p.file + LEFT;
@@ -502,6 +479,76 @@ std::string describe(const problem& p)
     case problem_kind::record_others:
         return p.file + ": another user could have written it, so it is not taken as the record of a conversion; "
                         "nothing it names was touched";
+    default: break;
+    }
+    return p.file;
+}
+
+}  // namespace
+
+std::string describe(const problem& p)
+{
+    switch (p.kind) {
+    case problem_kind::cannot_read:
+    case problem_kind::cannot_write:
+        return file_error(p);
+    case problem_kind::malformed:
+        return malformed_message(p);
+    case problem_kind::folder_not_writable: {
+        std::string folder = p.file.empty() ? "the current folder" : "the folder \"" + p.file + "\"";
+        return "cannot make a file in " + folder + ": " + std::strerror(p.error) +
+               " (the section files are replaced by new files made beside them)";
+    }
+    case problem_kind::not_a_lock_file:
+        return p.file + ": not a lock file; remove it";
+    case problem_kind::planted_link:
+        return p.file + ": a link planted by another user in a shared folder; not followed";
+    case problem_kind::not_replaceable:
+        return system_message(p.file, p.error) + " (another user's file, in a folder where only its owner may replace it)";
+    case problem_kind::not_regular:
+        return p.file + ": is not a regular file";
+    case problem_kind::is_the_measurement:
+        return p.file + " is the measurement file " + p.other;
+    case problem_kind::same_file:
+        return p.file + " and " + p.other + " are the same file";
+    case problem_kind::measurement_device:
+    case problem_kind::utf16:
+    case problem_kind::empty:
+    case problem_kind::no_text:
+    case problem_kind::zero_bytes:
+    case problem_kind::changed:
+    case problem_kind::opened_while_read:
+    case problem_kind::open_for_writing:
+    case problem_kind::held_unshared:
+    case problem_kind::changed_just_before:
+        return measurement_message(p);
+    case problem_kind::not_restored:
+        return p.file + ": could not be restored; its earlier content is in " + p.other;
+    case problem_kind::new_left:
+        return p.file + ": was new, and could not be removed again";
+    case problem_kind::backup_left:
+        return p.file + ": could not be removed; it holds the earlier " + p.other;
+    case problem_kind::not_removed:
+        if (OPEN_FILES_REFUSE_WRITES && p.error == EBUSY) {
+            return p.file + ": could not be removed: another program holds it open; remove it once that program "
+                            "lets go of it";
+        }
+        return p.file + ": could not be removed: " + std::strerror(p.error);
+    case problem_kind::lock_file:
+        if (is_record_name(p.other)) {
+            return p.file + ": leads to " + p.other + ", the record of what a conversion makes; not replaced";
+        }
+        return p.file + ": leads to the lock file " + p.other + ", which gives conversions their turns; not replaced";
+    case problem_kind::no_turn:
+        return p.file + ": cannot take the turn of the section files: " + std::strerror(p.error);
+    case problem_kind::leftover_removed:
+    case problem_kind::leftover_put_in_place:
+    case problem_kind::leftover_put_back:
+    case problem_kind::leftover_left:
+    case problem_kind::leftover_kept:
+    case problem_kind::record_unreadable:
+    case problem_kind::record_others:
+        return recovery_message(p);
     case problem_kind::out_of_memory:
         return OUT_OF_MEMORY;
     }
