@@ -12,26 +12,44 @@
 namespace daqsplit {
 namespace {
 
+// A console whose input is `typed`, the dialogue kept in memory and the
+// error lines in a file of their own; a window of its own or not.
+struct test_console {
+    test_console(const char* typed, bool own_window) : in(typed)
+    {
+        io.own_window = own_window;
+    }
+    ~test_console() { std::fclose(errors); }
+
+    // What the input still holds.
+    std::string unread()
+    {
+        std::string rest;
+        for (int c = in.get(); c != text_input::END; c = in.get()) rest += static_cast<char>(c);
+        return rest;
+    }
+
+    std::FILE* errors = std::tmpfile();
+    std::string dialogue;
+    text_output out{&dialogue};
+    text_input in;
+    console io{in, out, errors != nullptr ? fileno(errors) : -1};
+};
+
 TEST(FrontEnd, AConsoleWindowOfItsOwnWaitsForEnterAfterTheUsageLine)
 {
     // Two files dragged onto the program: the usage line would vanish
     // with its window.
     for (bool own_window : {true, false}) {
         SCOPED_TRACE(own_window);
-        std::FILE* errors = std::tmpfile();
-        ASSERT_NE(errors, nullptr);
-        std::string dialogue;
-        text_output out(&dialogue);
-        text_input in("\nlater");
-        console io{in, out, fileno(errors)};
-        io.own_window = own_window;
+        test_console c("\nlater", own_window);
+        ASSERT_NE(c.errors, nullptr);
         const char* const argv[] = {"daqsplit", "a.prb", "b.prb"};
-        EXPECT_EQ(run_front_end(3, argv, io), EXIT_PROBLEM);
-        out.flush();
-        EXPECT_EQ(dialogue, own_window ? CLOSE_WINDOW_PROMPT : "");
+        EXPECT_EQ(run_front_end(3, argv, c.io), EXIT_PROBLEM);
+        c.out.flush();
+        EXPECT_EQ(c.dialogue, own_window ? CLOSE_WINDOW_PROMPT : "");
         // The line was taken; what was typed after it stays.
-        EXPECT_EQ(in.peek(), own_window ? 'l' : '\n');
-        std::fclose(errors);
+        EXPECT_EQ(c.unread(), own_window ? "later" : "\nlater");
     }
 }
 
@@ -42,20 +60,12 @@ TEST(FrontEnd, AConsoleWindowOfItsOwnTakesNoAnswerFromTheLineOfANameThatFailed)
     // closing the window before its message is read.
     for (bool own_window : {true, false}) {
         SCOPED_TRACE(own_window);
-        std::FILE* errors = std::tmpfile();
-        ASSERT_NE(errors, nullptr);
-        std::string dialogue;
-        text_output out(&dialogue);
-        text_input in("\"no-such-run 7\"\nn\n");
-        console io{in, out, fileno(errors)};
-        io.own_window = own_window;
+        test_console c("\"no-such-run 7\"\nn\n", own_window);
+        ASSERT_NE(c.errors, nullptr);
         const char* const argv[] = {"daqsplit"};
-        EXPECT_EQ(run_front_end(1, argv, io), EXIT_PROBLEM);
+        EXPECT_EQ(run_front_end(1, argv, c.io), EXIT_PROBLEM);
         // The answer is the next line's, in a window of its own only.
-        std::string unread;
-        for (int c = in.get(); c != text_input::END; c = in.get()) unread += static_cast<char>(c);
-        EXPECT_EQ(unread, own_window ? "\n" : "\nn\n");
-        std::fclose(errors);
+        EXPECT_EQ(c.unread(), own_window ? "\n" : "\nn\n");
     }
 }
 
