@@ -297,6 +297,21 @@ TEST_F(Recovery, WhileRestoringANewFileGoesAsTheRunWouldHaveRemovedIt)
     EXPECT_EQ(content("and_run7.txt"), "earlier and");
 }
 
+TEST_F(Recovery, FilesOfTheTargetsOwnerAreTheRunsWhereRootReplacedThem)
+{
+    // Root gives a replaced file's temporary and backup to the section
+    // file's owner: those are the run's; a third user's file is not.
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+    record_entry a = entry("and_run7.txt", false);
+    record_entry n = entry("caN_run7.txt", false);
+    a.target_owner = n.target_owner = 65534;
+    ASSERT_EQ(::chown(folder_.file(a.temporary).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(folder_.file(n.temporary).c_str(), 65533, 65533), 0);
+    EXPECT_EQ(steps_of(recover_in_folder(record(run_phase::writing, {a, n}))),
+              (std::set<std::string>{step(recovery_step::what::removed, "daqsplit-and_run7.txt-77-0.tmp")}));
+    EXPECT_EQ(folder_.listing(), (std::set<std::string>{"daqsplit-caN_run7.txt-77-0.tmp"}));
+}
+
 TEST_F(Recovery, FilesAreKnownByTheirInodesOnTheDeviceTheFolderIsOnNow)
 {
     // A removable disk plugged in again under another device number: the

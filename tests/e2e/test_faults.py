@@ -967,6 +967,20 @@ class Records(Workspace):
     """What a killed run's record may make the next run do, and who may
     have written it."""
 
+    def on_each_path(self, check):
+        """`check` with a measurement file of each path a conversion takes,
+        one thread and the workers, each in an empty folder."""
+        self.assertGreaterEqual(len(measurement(80_000)), PARALLEL_FROM)
+        for pairs in (3, 80_000):
+            with self.subTest(pairs=pairs):
+                for name in os.listdir(self.dir):
+                    path = self.path(name)
+                    if os.path.isdir(path) and not os.path.islink(path):
+                        shutil.rmtree(path)
+                    else:
+                        os.unlink(path)
+                check(measurement(pairs))
+
     def killed_at(self, syscall, pattern, k, command, cwd):
         """Runs `command` in `cwd` to the end once, traced, then again,
         killed at the `k`-th call of `syscall` matching `pattern`."""
@@ -981,9 +995,11 @@ class Records(Workspace):
         # folder's of the run that wrote it.
         if not strace_works():
             self.skipTest("strace cannot trace here")
+        self.on_each_path(self.next_run_from_another_folder)
+
+    def next_run_from_another_folder(self, new):
         data = self.path("data")
         os.mkdir(data)
-        new = measurement(3)
         self.write("data/run7.prb", new)
         for prefix, content in EARLIER.items():
             self.write("data/" + prefix + "run7.txt", content)
@@ -1011,9 +1027,10 @@ class Records(Workspace):
         # was new to the run and goes again.
         if not strace_works():
             self.skipTest("strace cannot trace here")
-        new = measurement(3)
-        run = lambda *options: traced(TOOL + ["run7"], self.dir, "rename,unlink", options)
+        self.on_each_path(self.killed_while_it_restores)
 
+    def killed_while_it_restores(self, new):
+        run = lambda *options: traced(TOOL + ["run7"], self.dir, "rename,unlink", options)
         for and_was_there in (True, False):
             with self.subTest(and_was_there=and_was_there):
                 expected = {p: c for p, c in EARLIER.items() if and_was_there or p != "and_"}
@@ -1045,6 +1062,27 @@ class Records(Workspace):
                 self.assertEqual({prefix: self.read(prefix + "run7.txt") for prefix in expected}, expected)
                 self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in expected]), err)
 
+    def test_a_signal_during_the_recovery_waits_until_the_set_is_whole(self):
+        # A run killed as it replaces; the next is sent SIGTERM as it puts
+        # the first temporary in its place: it finishes the set, then ends.
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
+        self.on_each_path(self.signal_during_the_recovery)
+
+    def signal_during_the_recovery(self, new):
+        self.write("run7.prb", new)
+        self.assertEqual(self.run_tool("run7")[0], 1)
+        converted = {prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}
+        for prefix, content in EARLIER.items():
+            self.write(prefix + "run7.txt", content)
+        killed = self.killed_at("rename", r"\.tmp", 1, TOOL + ["run7"], self.dir)
+        self.assertNotEqual(killed.returncode, 1, "the run was not killed")
+        ended = subprocess.run(strace_at("renameat", 1, signal.SIGTERM) + TOOL + ["run7"], cwd=self.dir,
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertIn(ended.returncode, (-signal.SIGTERM, 128 + signal.SIGTERM), ended.stderr)
+        self.assertEqual({prefix: self.read(prefix + "run7.txt") for prefix in EARLIER}, converted)
+        self.assertEqual(self.listing(), sorted(["run7.prb"] + [p + "run7.txt" for p in EARLIER]))
+
     def test_a_record_is_acted_on_only_once_every_turn_it_names_can_be_had(self):
         # A's caN_ leads to x.txt, and B's and_ to A's caP_. A is killed as
         # it replaces; B finds A's record beside caP_A.txt, but another
@@ -1052,7 +1090,9 @@ class Records(Workspace):
         # until A's next run, which finishes A's set.
         if not strace_works():
             self.skipTest("strace cannot trace here")
-        new = measurement(3)
+        self.on_each_path(self.record_beyond_a_busy_turn)
+
+    def record_beyond_a_busy_turn(self, new):
         self.write("A.prb", new)
         for name in ("and_A.txt", "x.txt", "caP_A.txt"):
             self.write(name, b"earlier\r\n")
@@ -1093,6 +1133,9 @@ class Records(Workspace):
                    "the victim's, but the group may write it": (65534, 0o660, None),
                    "the victim's, with a second name": (65534, 0o600, "link"),
                    "the victim's, but a member named in its access list may write it": (65534, 0o600, "acl"),
+                   # Where the record once stood: a lock file, which every
+                   # member may write, is never read.
+                   "in the victim's lock file": (65534, 0o664, "lock"),
                    "the victim's own": (65534, 0o600, None)}
         for why, (owner, mode, extra) in planted.items():
             with self.subTest(why):
@@ -1115,10 +1158,11 @@ class Records(Workspace):
                 entry = {"folder": shared.encode() + b"/", "folder_is": identity(shared), "target": b"and_run7.txt",
                          "temporary": temporary.encode(), "temporary_is": identity(at(temporary))}
                 text = record_state(b"writing", 65534, identity(shared), [entry])
-                with open(at(record), "wb") as f:
+                planted_at = at("daqsplit-and_run7.txt.lock" if extra == "lock" else record)
+                with open(planted_at, "wb") as f:
                     f.write(text)
-                os.chown(at(record), owner, 4242)
-                os.chmod(at(record), mode)
+                os.chown(planted_at, owner, 4242)
+                os.chmod(planted_at, mode)
                 if extra == "link":
                     os.link(at(record), at("another name"))
                 if extra == "acl":
@@ -1132,13 +1176,15 @@ class Records(Workspace):
                                          b"conversion that was ended\n"))
                     self.assertFalse(os.path.exists(at(record)), "the record acted on stays")
                     continue
-                self.assertEqual((done.returncode, done.stderr),
-                                 (1, b"daqsplit: " + record.encode() + b": another user could have written it, so it "
-                                     b"is not taken as the record of a conversion; nothing it names was touched\n"))
+                told = b"" if extra == "lock" else (b"daqsplit: " + record.encode() + b": another user could have "
+                                                    b"written it, so it is not taken as the record of a conversion; "
+                                                    b"nothing it names was touched\n")
+                self.assertEqual((done.returncode, done.stderr), (1, told))
                 with open(at(temporary), "rb") as f:
                     self.assertEqual(f.read(), b"the thesis\n")
-                with open(at(record), "rb") as f:
-                    self.assertEqual(f.read(), text)
+                if extra != "lock":
+                    with open(planted_at, "rb") as f:
+                        self.assertEqual(f.read(), text)
 
     def test_another_users_lock_file_that_may_not_be_removed_stays_without_a_word(self):
         # In a sticky folder another user's lock file gives this run its
