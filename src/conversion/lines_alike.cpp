@@ -1,9 +1,9 @@
 #include "conversion/lines_alike.h"
 
-#include <algorithm>
 #include <string>
 
 #include "conversion/sections.h"
+#include "conversion/stream_steps.h"
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
 
@@ -59,11 +59,7 @@ bool may_stand_on_later_lines(const section_outcome& stop)
 
 void find_lines_alike(text_input& again, section_outcome& stop)
 {
-    // Up to where the copy stopped, a block at a time.
-    while (again.position() < stop.at && again.peek() != text_input::END) {
-        std::int64_t held = again.held_end() - again.held_begin();
-        again.take_until(again.held_begin() + std::min(held, stop.at - again.position()));
-    }
+    skip_to(again, stop.at);
     stop.alike.counted = true;
     // The rest of the faulty line first: it is named already.
     std::int64_t line = again.line();

@@ -418,11 +418,7 @@ section_outcome find_marker(text_input& measurement, size_t s, search_notes& not
 
 void note_later_near_markers(text_input& again, size_t s, section_outcome& stop)
 {
-    // Up to where the search for the marker began, a block at a time.
-    while (again.position() < stop.search_begin && again.peek() != text_input::END) {
-        std::int64_t held = again.held_end() - again.held_begin();
-        again.take_until(again.held_begin() + std::min(held, stop.search_begin - again.position()));
-    }
+    skip_to(again, stop.search_begin);
     std::vector<near_markers> nears;
     for (size_t later = s + 1; later < SECTION_COUNT; ++later) nears.emplace_back(SECTIONS[later].marker);
     if (nears.empty()) return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "conversion/sections.h"
+#include "conversion/stream_steps.h"
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
 #include "value_text/value_text.h"
@@ -20,11 +21,7 @@ bool ends_a_number_short(const section_outcome& stop)
 
 void count_numbers_by_line(text_input& again, section_outcome& stop)
 {
-    // Up to the section's pairs a block at a time.
-    while (again.position() < stop.data_begin && again.peek() != text_input::END) {
-        std::int64_t held = again.held_end() - again.held_begin();
-        again.take_until(again.held_begin() + std::min(held, stop.data_begin - again.position()));
-    }
+    skip_to(again, stop.data_begin);
     // The numbers of each line, as the copy read them. Lines are counted as
     // the reading goes: asking the stream would count them again from the
     // start of the block, number after number.

@@ -3,6 +3,9 @@
 // characters a skip passes over, block after block.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "conversion/section_outcome.h"
 #include "text_stream/char_class.h"
 #include "text_stream/text_input.h"
@@ -35,6 +38,16 @@ void skip_in_stream(text_input& measurement, Taken taken)
         taken(begin, next);
         measurement.take_until(next);
         if (next < end) return;
+    }
+}
+
+// Takes everything up to the position `at` of the input (or its end), a
+// block at a time: for reading a refused file again from where a step began.
+inline void skip_to(text_input& measurement, std::int64_t at)
+{
+    while (measurement.position() < at && measurement.peek() != text_input::END) {
+        std::int64_t held = measurement.held_end() - measurement.held_begin();
+        measurement.take_until(measurement.held_begin() + std::min(held, at - measurement.position()));
     }
 }
 

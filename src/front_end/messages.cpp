@@ -136,9 +136,9 @@ std::string without_points(std::string_view number)
     return digits;
 }
 
-// The fix for a comma or semicolon where a number was due, by what it was
-// meant for; where the text could mean two things, both. "" where none.
-std::string comma_fix(const section_outcome& stop)
+// The fix for what stood where a number was due, by what it was meant
+// for; where the text could mean two things, both. "" where none.
+std::string found_fix(const section_outcome& stop)
 {
     const std::string& first = stop.pair.first;
     std::string after = stop.found.substr(std::min<size_t>(1, stop.found.size()));
@@ -196,7 +196,7 @@ std::string where(const section_outcome& stop, const char* marker)
     if (stop.pair.line != 0 && (!line_known || stop.pair.line != stop.line)) {
         notes.push_back("the pair begins on line " + std::to_string(stop.pair.line));
     }
-    std::string fix = comma_fix(stop);
+    std::string fix = found_fix(stop);
     if (!fix.empty()) notes.push_back(std::move(fix));
     // How far the same fault goes, so that one run names it all.
     std::string last = std::to_string(stop.alike.last);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -73,23 +74,37 @@ std::string content_of(int fd)
     return text;
 }
 
-// The folder `shown` as a record names it: its absolute path, ending in a
-// separator; "" where the working folder cannot be told.
-std::string absolute_folder(const std::string& shown)
+// The working folder's absolute path, ending in a separator; "" where it
+// cannot be told.
+std::string working_folder()
 {
-    if (!shown.empty() && shown[0] == '/') return shown;
     std::string here(4096, '\0');
     if (::getcwd(&here[0], here.size()) == nullptr) return std::string();
     here.resize(here.find('\0'));
     if (here.back() != '/') here += '/';
-    return here + shown;
+    return here;
+}
+
+// The folder `shown` as a record names it: its absolute path, ending in a
+// separator; "" where the working folder `here` could not be told.
+std::string absolute_folder(const std::string& shown, const std::string& here)
+{
+    if (!shown.empty() && shown[0] == '/') return shown;
+    return here.empty() ? here : here + shown;
 }
 
 // A copy of a killed run's record, read and checked.
 struct found_copy {
-    size_t folder;  // of the folders opened
+    const open_folder* folder;
     std::string name;
     run_record record;
+};
+
+// A section file of this run, where links lead: its folder, open, and its
+// name there.
+struct place_seen {
+    open_folder* folder;
+    std::string target;
 };
 
 // What a copy of a record is, for the runs of one user.
@@ -143,26 +158,22 @@ record_store::folder* record_store::reach(const std::string& shown)
     return folders_open_.back().get();
 }
 
-std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<std::string>& places, turn_lock& turn)
+namespace {
+
+// The copies of killed runs' records beside `places`, each once, that
+// may be acted on; what lies there and may not is told in `steps`, and a
+// copy that names nothing goes.
+std::vector<found_copy> copies_beside(const std::vector<place_seen>& places, unsigned user,
+                                      std::vector<recovery_step>& steps)
 {
-    // A signal waits until every record acted on is acted on whole.
-    signals_deferred deferred;
-    std::vector<recovery_step> steps;
-    unsigned user = process_user();
-    std::vector<open_folder*> folders;
-    std::vector<std::string> targets;  // the target of each place, in folders[i]
     std::vector<found_copy> found;
-    for (const std::string& place : places) {
-        size_t directory = directory_length(place);
-        open_folder* at = reach(place.substr(0, directory));
-        if (at == nullptr) continue;
-        const open_folder& folder = *at;
-        std::string target = place.substr(directory);
-        std::string name = record_file_name(target, user);
+    for (const place_seen& place : places) {
+        const open_folder& folder = *place.folder;
+        std::string name = record_file_name(place.target, user);
         run_record record;
         copy_found read = read_copy(folder, name, user, record);
         bool names_it = std::any_of(record.entries.begin(), record.entries.end(), [&](const record_entry& e) {
-            return e.folder_is == record.here && e.target == target;
+            return e.folder_is == record.here && e.target == place.target;
         });
         if (read == copy_found::acted_on && !names_it) read = copy_found::unreadable;
         if (read == copy_found::others || read == copy_found::unreadable) {
@@ -173,69 +184,80 @@ std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<s
         if (read == copy_found::unstarted && sys.unlinkat(folder.fd, name.c_str()) != 0 && errno != ENOENT) {
             steps.push_back({recovery_step::what::removed, folder.shown + name, std::string(), errno});
         }
-        folders.push_back(at);
-        targets.push_back(std::move(target));
-        bool seen = std::any_of(found.begin(), found.end(), [&](const found_copy& f) {
-            return folders[f.folder]->is == at->is && f.name == name;
-        });
-        if (read == copy_found::acted_on && !seen) found.push_back({folders.size() - 1, name, std::move(record)});
+        bool seen = std::any_of(found.begin(), found.end(),
+                                [&](const found_copy& f) { return f.folder->is == folder.is && f.name == name; });
+        if (read == copy_found::acted_on && !seen) found.push_back({&folder, name, std::move(record)});
     }
-    std::vector<bool> done(found.size(), false);
-    for (size_t first = 0; first < found.size(); ++first) {
-        if (done[first]) continue;
-        run_record run = found[first].record;
-        const open_folder& home = *folders[found[first].folder];
-        // Where the record's own file system now lies: a folder recorded
-        // on it is compared by its inode there.
-        auto now_on = [&](file_identity recorded) {
-            return recorded.device == run.here.device ? home.is.device : recorded.device;
-        };
-        auto is_folder = [&](const open_folder& f, file_identity recorded) {
-            return f.is.inode == recorded.inode && f.is.device == now_on(recorded);
-        };
-        std::vector<entry_folder> reached;
-        std::vector<std::pair<const open_folder*, std::string>> copies;
-        bool whole = true;
-        for (const record_entry& e : run.entries) {
-            const open_folder* folder = nullptr;
-            bool own_turn = false;
-            for (size_t i = 0; i < folders.size(); ++i) {
-                if (!is_folder(*folders[i], e.folder_is)) continue;
-                folder = folders[i];
-                own_turn = own_turn || targets[i] == e.target;
-            }
-            // Beyond this run's own folders: by the path recorded, where it
-            // still leads to the folder recorded.
-            if (folder == nullptr) folder = reach(e.folder);
-            if (folder == nullptr || !is_folder(*folder, e.folder_is)) {
-                whole = false;
-                break;
-            }
-            if (!own_turn && !turn.take_at_once(turn_lock::lock_path(folder->shown + e.target))) {
-                whole = false;
-                break;
-            }
-            reached.push_back({folder->fd, folder->is.device, folder->shown});
-            std::string name = record_file_name(e.target, user);
-            run_record copy;
-            copy_found read = read_copy(*folder, name, user, copy);
-            if (read == copy_found::acted_on && copy.run == run.run) run.phase = std::min(run.phase, copy.phase);
-            if ((read == copy_found::acted_on && copy.run == run.run) || read == copy_found::unstarted) {
-                copies.emplace_back(folder, std::move(name));
-            }
+    return found;
+}
+
+// Acts on the killed run `run` of the copy found in `home`, where every
+// folder and turn it names can be had; otherwise it is left for a later
+// run. `reach` opens a folder by its path.
+void recover_run(run_record run, const open_folder& home, const std::vector<place_seen>& places, turn_lock& turn,
+                 unsigned user, const std::function<open_folder*(const std::string&)>& reach,
+                 std::vector<recovery_step>& steps)
+{
+    // Where the record's own file system now lies: a folder recorded on it
+    // is compared by its inode there.
+    auto is_folder = [&](const open_folder& f, file_identity recorded) {
+        std::uint64_t now = recorded.device == run.here.device ? home.is.device : recorded.device;
+        return f.is.inode == recorded.inode && f.is.device == now;
+    };
+    std::vector<entry_folder> reached;
+    std::vector<std::pair<const open_folder*, std::string>> copies;
+    for (const record_entry& e : run.entries) {
+        const open_folder* folder = nullptr;
+        bool own_turn = false;
+        for (const place_seen& place : places) {
+            if (!is_folder(*place.folder, e.folder_is)) continue;
+            folder = place.folder;
+            own_turn = own_turn || place.target == e.target;
         }
-        for (size_t later = first; later < found.size(); ++later) {
-            if (found[later].record.run == run.run) done[later] = true;
+        // Beyond this run's own folders: by the path recorded, where it
+        // still leads to the folder recorded.
+        if (folder == nullptr) folder = reach(e.folder);
+        // Left for a later run where a folder or a turn cannot be had.
+        if (folder == nullptr || !is_folder(*folder, e.folder_is)) return;
+        if (!own_turn && !turn.take_at_once(turn_lock::lock_path(folder->shown + e.target))) return;
+        reached.push_back({folder->fd, folder->is.device, folder->shown});
+        std::string name = record_file_name(e.target, user);
+        run_record copy;
+        copy_found read = read_copy(*folder, name, user, copy);
+        bool same_run = read == copy_found::acted_on && copy.run == run.run;
+        if (same_run) run.phase = std::min(run.phase, copy.phase);
+        if (same_run || read == copy_found::unstarted) copies.emplace_back(folder, std::move(name));
+    }
+    std::vector<recovery_step> acted = recover(run, reached);
+    steps.insert(steps.end(), acted.begin(), acted.end());
+    // Acted on: its copies go, and what was left is named this once.
+    for (const auto& [folder, name] : copies) {
+        if (sys.unlinkat(folder->fd, name.c_str()) != 0 && errno != ENOENT) {
+            steps.push_back({recovery_step::what::removed, folder->shown + name, std::string(), errno});
         }
-        if (!whole) continue;
-        std::vector<recovery_step> acted = recover(run, reached);
-        steps.insert(steps.end(), acted.begin(), acted.end());
-        // Acted on: its copies go, and what was left is named this once.
-        for (const auto& [folder, name] : copies) {
-            if (sys.unlinkat(folder->fd, name.c_str()) != 0 && errno != ENOENT) {
-                steps.push_back({recovery_step::what::removed, folder->shown + name, std::string(), errno});
-            }
-        }
+    }
+}
+
+}  // namespace
+
+std::vector<recovery_step> record_store::recover_killed_runs(const std::vector<std::string>& places, turn_lock& turn)
+{
+    // A signal waits until every record acted on is acted on whole.
+    signals_deferred deferred;
+    std::vector<recovery_step> steps;
+    unsigned user = process_user();
+    std::vector<place_seen> seen;
+    for (const std::string& place : places) {
+        size_t directory = directory_length(place);
+        if (open_folder* folder = reach(place.substr(0, directory))) seen.push_back({folder, place.substr(directory)});
+    }
+    std::vector<found_copy> found = copies_beside(seen, user, steps);
+    std::vector<std::string> done;  // the runs acted on or left
+    for (const found_copy& copy : found) {
+        if (std::find(done.begin(), done.end(), copy.record.run) != done.end()) continue;
+        done.push_back(copy.record.run);
+        recover_run(copy.record, *copy.folder, seen, turn, user, [&](const std::string& path) { return reach(path); },
+                    steps);
     }
     return steps;
 }
@@ -248,10 +270,11 @@ int record_store::keep(const run_record& record)
         // Room first: nothing is allocated between a copy's making and its
         // registration.
         copies_.reserve(record.entries.size());
+        std::string here = working_folder();
         for (const record_entry& e : record.entries) {
             auto c = std::make_unique<copy>();
             c->folder = reach(e.folder);
-            folders_.push_back(c->folder != nullptr ? absolute_folder(e.folder) : std::string());
+            folders_.push_back(c->folder != nullptr ? absolute_folder(e.folder, here) : std::string());
             folder_ids_.push_back(c->folder != nullptr ? c->folder->is : file_identity());
             if (c->folder == nullptr || folders_.back().empty()) continue;
             c->name = record_file_name(e.target, user);

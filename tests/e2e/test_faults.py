@@ -968,8 +968,11 @@ class Records(Workspace):
     have written it."""
 
     def on_each_path(self, check):
-        """`check` with a measurement file of each path a conversion takes,
-        one thread and the workers, each in an empty folder."""
+        """`check`, which kills runs through strace, with a measurement file
+        of each path a conversion takes, one thread and the workers, each in
+        an empty folder."""
+        if not strace_works():
+            self.skipTest("strace cannot trace here")
         self.assertGreaterEqual(len(measurement(80_000)), PARALLEL_FROM)
         for pairs in (3, 80_000):
             with self.subTest(pairs=pairs):
@@ -993,8 +996,6 @@ class Records(Workspace):
     def test_the_next_run_from_another_folder_finishes_the_set(self):
         # The names a record holds are its folder's, not the working
         # folder's of the run that wrote it.
-        if not strace_works():
-            self.skipTest("strace cannot trace here")
         self.on_each_path(self.next_run_from_another_folder)
 
     def next_run_from_another_folder(self, new):
@@ -1025,8 +1026,6 @@ class Records(Workspace):
         # put the first section file back: the next run restores the rest
         # and removes the temporaries, also where the first section file
         # was new to the run and goes again.
-        if not strace_works():
-            self.skipTest("strace cannot trace here")
         self.on_each_path(self.killed_while_it_restores)
 
     def killed_while_it_restores(self, new):
@@ -1065,8 +1064,6 @@ class Records(Workspace):
     def test_a_signal_during_the_recovery_waits_until_the_set_is_whole(self):
         # A run killed as it replaces; the next is sent SIGTERM as it puts
         # the first temporary in its place: it finishes the set, then ends.
-        if not strace_works():
-            self.skipTest("strace cannot trace here")
         self.on_each_path(self.signal_during_the_recovery)
 
     def signal_during_the_recovery(self, new):
@@ -1088,8 +1085,6 @@ class Records(Workspace):
         # it replaces; B finds A's record beside caP_A.txt, but another
         # conversion holds the turn of x.txt: nothing of A's is touched
         # until A's next run, which finishes A's set.
-        if not strace_works():
-            self.skipTest("strace cannot trace here")
         self.on_each_path(self.record_beyond_a_busy_turn)
 
     def record_beyond_a_busy_turn(self, new):
